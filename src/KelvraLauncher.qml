@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The application root: the one window and its page stack, whose first page is the loading page.
+ApplicationWindow {
+    id: root
+    title: "Kelvra Launcher"
+    width: 910
+    height: 540
+    visible: false
+
+    Material.theme: Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+
+    StackView {
+        id: pages
+        objectName: "pages"
+        anchors.fill: parent
+        initialItem: LoadingPage {}
+    }
+}

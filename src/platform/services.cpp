@@ -1,0 +1,10 @@
+#include "services.h"
+
+namespace kelvra::platform {
+
+Services &services() {
+    static Services instance;
+    return instance;
+}
+
+} // namespace kelvra::platform

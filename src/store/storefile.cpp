@@ -1,0 +1,115 @@
+#include "storefile.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace kelvra::store {
+
+StoreContent decodeStore(const std::string &utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (decoder.hasError())
+        throw EncodingError();
+    const auto json = StoreContent::parse(utf8);
+    if (!json.is_object())
+        throw FormatError();
+    StoreContent content = StoreContent::object();
+    for (const auto &[key, value] : json.items()) {
+        if (value.is_string())
+            content[key] = value;
+    }
+    return content;
+}
+
+std::string encodeStore(const StoreContent &content) {
+    return content.dump();
+}
+
+} // namespace kelvra::store
+
+#include "../core/errorreport.h"
+#include "../platform/services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QThread>
+
+namespace kelvra::store {
+namespace {
+
+constexpr int kSaveAttempts = 3;
+
+const platform::DataProtection &dataProtection() {
+    return platform::require(platform::services().dataProtection, "data protection");
+}
+
+std::runtime_error fileError(const QString &what, const QString &path, const QString &reason) {
+    return std::runtime_error((what + " " + path + ": " + reason).toStdString());
+}
+
+/// Deletes an unreadable store file before its error is reported.
+void discardUnreadable(const QString &path, const QString &reason) {
+    diagnostic("Settings store: " + reason + "; deleting the unreadable file " + path);
+    QFile::remove(path);
+}
+
+} // namespace
+
+QString storeFilePath() {
+    const auto folder = platform::require(platform::services().supportDirectory, "application support directory").path();
+    const QString path = QString::fromStdU16String((folder / "settings.dat").u16string());
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+}
+
+StoreContent loadStore() {
+    const QString path = storeFilePath();
+    if (!QFile::exists(path))
+        return StoreContent::object();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFile::exists(path)) {
+            diagnostic("Settings store: " + path + " disappeared before it could be read; the store is empty");
+            return StoreContent::object();
+        }
+        throw fileError("Cannot read the settings file", path, file.errorString());
+    }
+    const QByteArray blob = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError("Cannot read the settings file", path, file.errorString());
+    file.close();
+
+    std::string text;
+    try {
+        text = dataProtection().unprotect(blob.toStdString());
+        return decodeStore(text);
+    } catch (const std::exception &e) {
+        discardUnreadable(path, QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+void saveStore(const StoreContent &content) {
+    const QString path = storeFilePath();
+    const std::string blob = dataProtection().protect(encodeStore(content));
+    QString lastError;
+    for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) &&
+            file.write(blob.data(), static_cast<qint64>(blob.size())) == static_cast<qint64>(blob.size()) &&
+            file.commit())
+            return;
+        lastError = file.errorString();
+        diagnostic(QStringLiteral("Settings store: writing %1 failed (attempt %2 of %3): %4")
+                       .arg(path)
+                       .arg(attempt)
+                       .arg(kSaveAttempts)
+                       .arg(lastError));
+        QThread::msleep(50 * attempt);
+    }
+    throw fileError(QStringLiteral("Cannot write the settings file"), path,
+                    lastError + QStringLiteral(" (gave up after %1 attempts)").arg(kSaveAttempts));
+}
+
+} // namespace kelvra::store

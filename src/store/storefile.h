@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvra::store {
+
+/// The store's content: an object of text members, in the order in which the keys were first stored.
+using StoreContent = nlohmann::ordered_json;
+
+/// The decrypted store text is valid JSON but not an object.
+class FormatError : public std::runtime_error {
+public:
+    FormatError() : std::runtime_error("JSON is not an object.") {}
+};
+
+/// The decrypted store text is not valid UTF-8.
+class EncodingError : public std::runtime_error {
+public:
+    EncodingError() : std::runtime_error("The store file's text is not valid UTF-8") {}
+};
+
+/// Reads the decrypted file: strict UTF-8, JSON, an object; members whose value is not a string are
+/// left out. Throws EncodingError, nlohmann::json::parse_error or FormatError.
+StoreContent decodeStore(const std::string &utf8);
+
+/// The compact JSON text of the content, in store order.
+std::string encodeStore(const StoreContent &content);
+
+} // namespace kelvra::store
+
+namespace kelvra::store {
+
+/// The store file's absolute, normalised path in the application support directory.
+QString storeFilePath();
+
+/// The content of the store file; empty when there is none. A file that cannot be decrypted or read
+/// as a JSON object is deleted before the error is thrown, so the next operation finds an empty store.
+/// Any other read error (denied access, say) is thrown without touching the file.
+StoreContent loadStore();
+
+/// Replaces the store file atomically with the encrypted content: a temporary file in the same
+/// folder, flushed to disk, renamed over the old one. File-system failures are retried a few times.
+void saveStore(const StoreContent &content);
+
+} // namespace kelvra::store
