@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kelvra {
+
+/// The state of the first-run page that asks for the game folder.
+class SetupPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    /// The message shown in the error card; empty while there is none.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
+    /// Whether the error card is shown.
+    Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged FINAL)
+
+public:
+    using QObject::QObject;
+
+    static inline const QString kDialogTitle = QStringLiteral(
+        "Select the folder Battleborn is installed in (the folder with the PoplarGame and WillowGame folders in it)");
+    static inline const QString kNoFolderMessage = QStringLiteral("Please select a directory");
+    static inline const QString kNoGameMessage =
+        QStringLiteral("Failed to locate the Battleborn binary, please make sure you selected the folder with the "
+                       "WillowGame and PoplarGame folders in it.");
+
+    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool hasErrorMessage() const { return m_errorMessage.has_value(); }
+
+    /// Asks for the game folder with the folder dialog and stores it when the game executable is in it.
+    /// A failing dialog or store write leaves the page as it was and goes to the default error report.
+    Q_INVOKABLE void selectBattlebornFolder();
+
+signals:
+    void errorMessageChanged();
+    /// The folder is stored: the page gives way to the home page.
+    void homePageChosen();
+
+private:
+    QCoro::Task<> chooseFolder();
+    void setErrorMessage(const QString &message);
+
+    std::optional<QString> m_errorMessage;
+};
+
+} // namespace kelvra
