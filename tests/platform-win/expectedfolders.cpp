@@ -1,0 +1,3 @@
+#include "expectedfolders.h"
+
+const std::vector<std::u16string> expectedFolders{KELVRA_EXPECTED_FOLDERS};
