@@ -36,7 +36,9 @@ QString win64Folder(const QString &gameFolder) {
 }
 
 QCoro::Task<QString> storedGameFolder() {
-    const auto folder = co_await store::SettingsStore().readValue(QStringLiteral("battlebornPath"));
+    const store::SettingsStore settings;
+    const QString key = QStringLiteral("battlebornPath");
+    const std::optional<QString> folder = co_await settings.readValue(key);
     if (!folder)
         throw std::runtime_error("No game folder is stored: the game cannot be launched");
     co_return *folder;
@@ -73,20 +75,28 @@ QCoro::Task<> requestStart(QString program, QStringList arguments) {
 
 } // namespace
 
+// Each awaited operation is kept to a statement of its own, with its arguments in named variables:
+// g++ 12 mishandles temporaries with destructors inside co_await expressions.
 QCoro::Task<> writeConfiguration(Selection selection) {
     store::SettingsStore settings;
-    const QString path = win64Folder(co_await storedGameFolder()) + kSeparator + "config.json";
-    co_await inBackground([path] { removeIfPresent(path); });
-    co_await inBackground([path] { createEmpty(path); });
+    const QString gameFolder = co_await storedGameFolder();
+    const QString path = win64Folder(gameFolder) + kSeparator + "config.json";
+    const auto remove = [path] { removeIfPresent(path); };
+    co_await inBackground(remove);
+    const auto create = [path] { createEmpty(path); };
+    co_await inBackground(create);
 
     nlohmann::ordered_json config = nlohmann::ordered_json::object();
     for (const Setting &setting : kSettings) {
-        const auto stored = co_await settings.readValue(QString::fromLatin1(setting.key));
+        const QString key = QString::fromLatin1(setting.key);
+        const std::optional<QString> stored = co_await settings.readValue(key);
         config[setting.member] = stored ? stored->toStdString() : std::string(setting.whenAbsent);
     }
     config["mapToLoad"] = selection.mapToLoad.toStdString();
     config["characterToLoad"] = selection.characterToLoad.toStdString();
-    co_await inBackground([path, text = config.dump()] { writeWhole(path, text); });
+    const std::string text = config.dump();
+    const auto write = [path, text] { writeWhole(path, text); };
+    co_await inBackground(write);
 }
 
 void GameLaunch::start(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import Kelvra
 
 // The first-run page: asks for the game folder until one holding the game executable is chosen.
@@ -19,25 +18,20 @@ Page {
         spacing: 0
 
         // Shown only while there is a message; takes no space otherwise.
-        Pane {
+        M3Card {
             id: errorCard
             objectName: "errorCard"
             visible: setup.hasErrorMessage
             anchors.horizontalCenter: parent.horizontalCenter
             padding: 5
-            Material.elevation: 1
-            Material.background: Theme.surface
-            background: Rectangle {
-                radius: 12
-                color: Theme.surface
-            }
 
+            // The error icon, a gap of 10, the message on one line, and a gap of 10.
             Row {
-                spacing: 10
                 ErrorIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.pageError
                 }
+                Item { width: 10; height: 1 }
                 Label {
                     objectName: "errorText"
                     anchors.verticalCenter: parent.verticalCenter
@@ -50,11 +44,10 @@ Page {
             }
         }
 
-        Button {
+        M3ElevatedButton {
             objectName: "selectFolderButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Select your Battleborn directory"
-            Accessible.name: text
             onClicked: setup.selectBattlebornFolder()
         }
     }

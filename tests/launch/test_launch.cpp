@@ -1,4 +1,5 @@
 #include "await.h"
+#include "autoupdate/autoupdater.h"
 #include "home/mediaplayers.h"
 #include "launch/gamelaunch.h"
 #include "platform/qprocessstarter.h"
@@ -69,19 +70,19 @@ private slots:
 
         QTest::newRow("nothing stored")
             << StoredSettings{} << kFirstChoice
-            << QByteArray(R"({"FOV":"90.0","MouseSensitivityX":"50.0","MouseSensitivityY":"50.0","subtitles":"false",)"
-                          R"("mapToLoad":"PvE_Prologue_P","characterToLoad":"ModernSoldier"})");
+            << QByteArray("{\"FOV\":\"90.0\",\"MouseSensitivityX\":\"50.0\",\"MouseSensitivityY\":\"50.0\",\"subtitles\":\"false\","
+                          "\"mapToLoad\":\"PvE_Prologue_P\",\"characterToLoad\":\"ModernSoldier\"}");
         QTest::newRow("stored texts copied unchanged, in member order")
             << StoredSettings{{"subtitles", "true"}, {"mouseSensitivityY", "37.85"}, {"FOV", "90"},
                               {"mouseSensitivityX", "1.0"}}
             << Selection{"Observatory_p", "BoyAndDjinn"}
-            << QByteArray(R"({"FOV":"90","MouseSensitivityX":"1.0","MouseSensitivityY":"37.85","subtitles":"true",)"
-                          R"("mapToLoad":"Observatory_p","characterToLoad":"BoyAndDjinn"})");
+            << QByteArray("{\"FOV\":\"90\",\"MouseSensitivityX\":\"1.0\",\"MouseSensitivityY\":\"37.85\",\"subtitles\":\"true\","
+                          "\"mapToLoad\":\"Observatory_p\",\"characterToLoad\":\"BoyAndDjinn\"}");
         QTest::newRow("escaped and non-ASCII texts")
             << StoredSettings{{"FOV", "95.0"}, {"subtitles", "a\"b\\c"}, {"mouseSensitivityX", "größe"}}
             << kFirstChoice
-            << QByteArray(R"({"FOV":"95.0","MouseSensitivityX":"größe","MouseSensitivityY":"50.0",)"
-                          R"("subtitles":"a\"b\\c","mapToLoad":"PvE_Prologue_P","characterToLoad":"ModernSoldier"})");
+            << QByteArray("{\"FOV\":\"95.0\",\"MouseSensitivityX\":\"größe\",\"MouseSensitivityY\":\"50.0\","
+                          "\"subtitles\":\"a\\\"b\\\\c\",\"mapToLoad\":\"PvE_Prologue_P\",\"characterToLoad\":\"ModernSoldier\"}");
     }
 
     void configurationFile() {
@@ -144,7 +145,7 @@ private slots:
     void toolGetsTwoArguments() {
         kelvra::test::TestHome home;
         kelvra::platform::services().processStarter = std::make_shared<kelvra::platform::QProcessStarter>();
-        const QString game = makeGameFolder(home.path(), R"(Games "Battle" born ü 'x' \ 游戏)");
+        const QString game = makeGameFolder(home.path(), "Games \"Battle\" born ü 'x' \\ 游戏");
         const QString support = home.supportDirectory();
         QVERIFY(QFile::copy(ARGV_RECORDER, support + "/kelvra_cli.exe"));
 
