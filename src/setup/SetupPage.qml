@@ -25,7 +25,6 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             padding: 5
 
-            // The error icon, a gap of 10, the message on one line, and a gap of 10.
             Row {
                 ErrorIcon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -40,8 +39,13 @@ Page {
                     font.weight: 700
                     wrapMode: Text.NoWrap
                 }
-                Item { width: 10; height: 1 }
             }
+        }
+        // The gap of 10 under the card belongs to it: without a message the button stands alone.
+        Item {
+            visible: setup.hasErrorMessage
+            width: 1
+            height: 10
         }
 
         M3ElevatedButton {
