@@ -1,10 +1,63 @@
 import QtQuick
 import QtQuick.Controls
+import QtMultimedia
 import Kelvra
 
-// Placeholder until the home page is built.
+// The launcher's main screen: the background video under a panel switcher that shows the title
+// panel until "PLAY" and the main panel from then on.
 Page {
+    id: page
     objectName: "homePage"
     background: Rectangle { color: "#000000" }
-    Label { anchors.centerIn: parent; text: "HomePage"; color: "white" }
+
+    HomePageState {
+        id: homeState
+        objectName: "homePageState"
+        onLauncherUpdateRequired: page.StackView.view.push(Qt.resolvedUrl("../autoupdate/LauncherUpdateRequiredPage.qml"))
+    }
+
+    // Draws nothing until the video has a picture, so the black page shows through meanwhile.
+    VideoOutput {
+        id: videoLayer
+        anchors.fill: parent
+        fillMode: VideoOutput.Stretch
+    }
+
+    // The incoming panel slides in from one page width to the left while the outgoing one slides
+    // out towards the same place.
+    Item {
+        id: panelSwitcher
+        objectName: "panelSwitcher"
+        anchors.fill: parent
+        readonly property string identity: homeState.currentHomePageState === HomePageState.Login ? "login" : "main"
+
+        TitlePanel {
+            objectName: "login"
+            homeState: homeState
+            width: parent.width
+            height: parent.height
+            // In page widths, so that only a change of panel animates, never a change of size.
+            property real offset: panelSwitcher.identity === "login" ? 0 : -1
+            x: offset * width
+            visible: offset > -1
+            Behavior on offset { NumberAnimation { duration: 250; easing.type: Easing.Linear } }
+        }
+
+        MainPanel {
+            objectName: "main"
+            homeState: homeState
+            width: parent.width
+            height: parent.height
+            // In page widths, so that only a change of panel animates, never a change of size.
+            property real offset: panelSwitcher.identity === "main" ? 0 : -1
+            x: offset * width
+            visible: offset > -1
+            Behavior on offset { NumberAnimation { duration: 250; easing.type: Easing.Linear } }
+        }
+    }
+
+    Component.onCompleted: {
+        homeState.attachVideoOutput(videoLayer);
+        homeState.start();
+    }
 }

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import Kelvra
+
+// The PvE content: the chosen mission and character, each above a strip of icon tiles to choose
+// from, and the launch button. Only the labels show the selection.
+ContentPanel {
+    id: panel
+    required property HomePageState homeState
+
+    Column {
+        x: 20
+        y: panel.height * 0.15
+        width: panel.width - 40
+
+        Label {
+            objectName: "missionLabel"
+            text: "Selected PvE Mission: " + panel.homeState.pveMissions.value(panel.homeState.mapToLoad)
+            color: "#FFFFFF"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+        }
+        IconStrip {
+            objectName: "missionStrip"
+            width: parent.width
+            height: 192
+            model: panel.homeState.pveMissions
+            onTileTapped: index => panel.homeState.selectMission(index)
+        }
+        Label {
+            objectName: "characterLabel"
+            text: "Selected Character: " + panel.homeState.pveCharacters.value(panel.homeState.characterToLoad)
+            color: "#FFFFFF"
+            font.pixelSize: 20
+            font.weight: Font.Bold
+        }
+        IconStrip {
+            objectName: "characterStrip"
+            width: parent.width
+            height: 88
+            model: panel.homeState.pveCharacters
+            onTileTapped: index => panel.homeState.selectCharacter(index)
+        }
+        Item {
+            width: 1
+            height: 10
+        }
+        M3FilledButton {
+            objectName: "launchButton"
+            width: parent.width
+            text: "Launch PvE!"
+            containerColor: Theme.seed
+            labelColor: "#FFFFFF"
+            font.weight: Font.Bold
+            onClicked: panel.homeState.launchGame()
+        }
+    }
+}

@@ -1,0 +1,125 @@
+#include "homepagestate.h"
+
+#include "core/errorreport.h"
+#include "pvecatalog.h"
+#include "updaterfactory.h"
+
+#include <QPointer>
+
+namespace kelvra::home {
+namespace {
+
+QCoro::Task<> startVideo(QPointer<BackgroundVideo> video) {
+    co_await video->initialize();
+    if (!video)
+        co_return;
+    video->setLooping(true);
+    video->setVolume(0.0);
+    video->play();
+}
+
+} // namespace
+
+HomePageState::HomePageState(QObject *parent)
+    : QObject(parent), m_videoController(mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"))),
+      m_menuMusicPlayer(mediaFactory().makeMusic()),
+      m_mouseSensitivityXController(new TextFieldModel(QStringLiteral("50"), this)),
+      m_mouseSensitivityYController(new TextFieldModel(QStringLiteral("50"), this)),
+      m_fovController(new TextFieldModel(QStringLiteral("90"), this)),
+      m_pveMissions(new OrderedTextMap(pveMissionEntries(), QString::fromUtf16(missionIconPrefix), this)),
+      m_pveCharacters(
+          new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)) {}
+
+HomePageState::~HomePageState() = default;
+
+void HomePageState::start() {
+    if (m_autoUpdater)
+        return;
+    m_autoUpdater = updaterFactory()([this](AutoUpdaterState state) { autoUpdaterStateChanged(state); });
+    emit autoUpdaterChanged();
+    emit rebuildRequested();
+    startMedia();
+    // Each read is handled on its own when it arrives; none waits for another.
+    runDetached(loadNumber(Setting::MouseSensitivityX));
+    runDetached(loadNumber(Setting::MouseSensitivityY));
+    runDetached(loadNumber(Setting::FieldOfView));
+    runDetached(loadSwitch(Setting::Subtitles));
+    runDetached(loadSwitch(Setting::MenuMusic));
+}
+
+void HomePageState::startMedia() {
+    runDetached(startVideo(m_videoController.get()));
+    // The player carries these out in this order once it is set up, so the volume is in place before
+    // the first note.
+    applyVolumeRule();
+    m_menuMusicPlayer->setLooping(true);
+    m_menuMusicPlayer->play(QStringLiteral("menu.mp3"));
+}
+
+void HomePageState::applyVolumeRule() {
+    m_menuMusicPlayer->setVolume(m_menuMusicEnabled ? 0.075 : 0.0);
+}
+
+void HomePageState::attachVideoOutput(QObject *videoOutput) {
+    m_videoController->attachOutput(videoOutput);
+}
+
+void HomePageState::play() {
+    if (m_currentHomePageState == CurrentHomePageState::MainPage)
+        return;
+    m_currentHomePageState = CurrentHomePageState::MainPage;
+    emit currentHomePageStateChanged();
+}
+
+void HomePageState::setMainPageState(MainPageState state) {
+    if (state == m_mainPageState)
+        return;
+    m_mainPageState = state;
+    emit mainPageStateChanged();
+}
+
+void HomePageState::selectMission(int index) {
+    const QString key = m_pveMissions->keyAt(index);
+    if (key.isEmpty() || key == m_mapToLoad)
+        return;
+    m_mapToLoad = key;
+    emit mapToLoadChanged();
+}
+
+void HomePageState::selectCharacter(int index) {
+    const QString key = m_pveCharacters->keyAt(index);
+    if (key.isEmpty() || key == m_characterToLoad)
+        return;
+    m_characterToLoad = key;
+    emit characterToLoadChanged();
+}
+
+void HomePageState::launchGame() {
+    m_gameLaunch.start({m_mapToLoad, m_characterToLoad}, m_menuMusicPlayer.get(), m_autoUpdater.get());
+}
+
+DownloadIcon HomePageState::getCurrentDownloadIcon() const {
+    if (!m_autoUpdater)
+        return downloadIconFor(std::nullopt);
+    return downloadIconFor(m_autoUpdater->state());
+}
+
+void HomePageState::autoUpdaterStateChanged(AutoUpdaterState state) {
+    emit rebuildRequested();
+    if (state == AutoUpdaterState::LauncherUpdateRequired)
+        emit launcherUpdateRequired();
+    runDetached(rebuildWhenPlayable());
+}
+
+QCoro::Task<> HomePageState::rebuildWhenPlayable() {
+    // An updater may announce a state from inside its own construction, before it is stored here.
+    if (!m_autoUpdater)
+        co_return;
+    QPointer<HomePageState> self(this);
+    // The answer itself does not matter: only that the updater has given one.
+    co_await m_autoUpdater->canPlayGame();
+    if (self)
+        emit rebuildRequested();
+}
+
+} // namespace kelvra::home

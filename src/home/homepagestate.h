@@ -1,0 +1,201 @@
+#pragma once
+
+#include "autoupdate/autoupdater.h"
+#include "downloadicon.h"
+#include "launch/gamelaunch.h"
+#include "mediaplayers.h"
+#include "orderedtextmap.h"
+#include "textfieldmodel.h"
+
+#include <QMetaEnum>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace kelvra::home {
+
+/// Everything the home page shows: the settings as shown and edited, the PvE selection, which panel
+/// and content are up, the background media and the auto-updater. The page lays itself out from these
+/// properties and forwards the user's actions here; the rules for values, texts and stored settings
+/// live in this class.
+class HomePageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    /// The background video behind the whole page.
+    Q_PROPERTY(kelvra::home::BackgroundVideo *videoController READ videoController CONSTANT FINAL)
+    /// The menu music; stopped and released by a game launch.
+    Q_PROPERTY(kelvra::home::MenuMusicPlayer *menuMusicPlayer READ menuMusicPlayer CONSTANT FINAL)
+    /// Which panel is shown: the title panel until "PLAY", then the main panel for good.
+    Q_PROPERTY(CurrentHomePageState currentHomePageState READ currentHomePageState NOTIFY
+                   currentHomePageStateChanged FINAL)
+    /// Which content the main panel shows under its top bar.
+    Q_PROPERTY(MainPageState mainPageState READ mainPageState WRITE setMainPageState NOTIFY
+                   mainPageStateChanged FINAL)
+    /// Mouse sensitivity X, 1 to 100.
+    Q_PROPERTY(
+        double mouseSensitivityXValue READ mouseSensitivityXValue NOTIFY mouseSensitivityXValueChanged FINAL)
+    /// Mouse sensitivity Y, 1 to 100.
+    Q_PROPERTY(
+        double mouseSensitivityYValue READ mouseSensitivityYValue NOTIFY mouseSensitivityYValueChanged FINAL)
+    /// Field of view, 60 to 110.
+    Q_PROPERTY(double fovValue READ fovValue NOTIFY fovValueChanged FINAL)
+    /// Whether the game shows subtitles.
+    Q_PROPERTY(bool subtitlesEnabled READ subtitlesEnabled NOTIFY subtitlesEnabledChanged FINAL)
+    /// Whether the menu music is heard.
+    Q_PROPERTY(bool menuMusicEnabled READ menuMusicEnabled NOTIFY menuMusicEnabledChanged FINAL)
+    /// The auto-updater, made once by start(); null before.
+    Q_PROPERTY(kelvra::AutoUpdater *autoUpdater READ autoUpdater NOTIFY autoUpdaterChanged FINAL)
+    /// Text of the X sensitivity field.
+    Q_PROPERTY(kelvra::home::TextFieldModel *mouseSensitivityXController READ mouseSensitivityXController
+                   CONSTANT FINAL)
+    /// Text of the Y sensitivity field.
+    Q_PROPERTY(kelvra::home::TextFieldModel *mouseSensitivityYController READ mouseSensitivityYController
+                   CONSTANT FINAL)
+    /// Text of the field-of-view field.
+    Q_PROPERTY(kelvra::home::TextFieldModel *fovController READ fovController CONSTANT FINAL)
+    /// Key of the selected mission.
+    Q_PROPERTY(QString mapToLoad READ mapToLoad NOTIFY mapToLoadChanged FINAL)
+    /// The missions, key to title, in the order of their tiles.
+    Q_PROPERTY(kelvra::home::OrderedTextMap *pveMissions READ pveMissions CONSTANT FINAL)
+    /// Key of the selected character.
+    Q_PROPERTY(QString characterToLoad READ characterToLoad NOTIFY characterToLoadChanged FINAL)
+    /// The characters, key to display name, in the order of their tiles.
+    Q_PROPERTY(kelvra::home::OrderedTextMap *pveCharacters READ pveCharacters CONSTANT FINAL)
+    /// The update-status icon for the updater's state, read afresh at every rebuild.
+    Q_PROPERTY(kelvra::home::DownloadIcon currentDownloadIcon READ getCurrentDownloadIcon NOTIFY
+                   rebuildRequested FINAL)
+
+public:
+    enum class CurrentHomePageState { Login = 0, MainPage = 1 };
+    Q_ENUM(CurrentHomePageState)
+    enum class MainPageState { None = 0, Settings = 1, PvE = 2 };
+    Q_ENUM(MainPageState)
+    /// The five settings of the settings panel, each with its own row and change handler.
+    enum class Setting { MouseSensitivityX, MouseSensitivityY, FieldOfView, Subtitles, MenuMusic };
+    Q_ENUM(Setting)
+
+    explicit HomePageState(QObject *parent = nullptr);
+    ~HomePageState() override;
+
+    BackgroundVideo *videoController() const { return m_videoController.get(); }
+    MenuMusicPlayer *menuMusicPlayer() const { return m_menuMusicPlayer.get(); }
+    CurrentHomePageState currentHomePageState() const { return m_currentHomePageState; }
+    MainPageState mainPageState() const { return m_mainPageState; }
+    void setMainPageState(MainPageState state);
+    double mouseSensitivityXValue() const { return m_mouseSensitivityXValue; }
+    double mouseSensitivityYValue() const { return m_mouseSensitivityYValue; }
+    double fovValue() const { return m_fovValue; }
+    bool subtitlesEnabled() const { return m_subtitlesEnabled; }
+    bool menuMusicEnabled() const { return m_menuMusicEnabled; }
+    AutoUpdater *autoUpdater() const { return m_autoUpdater.get(); }
+    TextFieldModel *mouseSensitivityXController() const { return m_mouseSensitivityXController; }
+    TextFieldModel *mouseSensitivityYController() const { return m_mouseSensitivityYController; }
+    TextFieldModel *fovController() const { return m_fovController; }
+    QString mapToLoad() const { return m_mapToLoad; }
+    OrderedTextMap *pveMissions() const { return m_pveMissions; }
+    QString characterToLoad() const { return m_characterToLoad; }
+    OrderedTextMap *pveCharacters() const { return m_pveCharacters; }
+
+    /// Runs once when the page is first shown: makes the auto-updater, starts the video and the music,
+    /// and issues the five reads of the stored settings without waiting for any of them.
+    Q_INVOKABLE void start();
+    /// Hands the picture of the background video to the page's video layer.
+    Q_INVOKABLE void attachVideoOutput(QObject *videoOutput);
+
+    /// "PLAY": from the title panel to the main panel.
+    Q_INVOKABLE void play();
+    /// A tap on the mission tile at index.
+    Q_INVOKABLE void selectMission(int index);
+    /// A tap on the character tile at index.
+    Q_INVOKABLE void selectCharacter(int index);
+    /// "Launch PvE!": starts a game launch with the current selection and does not wait for it.
+    Q_INVOKABLE void launchGame();
+
+    // The settings panel's rows. The text of a number row follows its slider; what is typed is applied
+    // only while it lies strictly inside the range, and Enter puts back the value when the text is not
+    // a number inside the range, limits included.
+
+    /// The smallest and largest number a number setting takes.
+    Q_INVOKABLE double minimumOf(Setting setting) const;
+    Q_INVOKABLE double maximumOf(Setting setting) const;
+    /// The user moved a number row's slider to value.
+    Q_INVOKABLE void sliderMoved(Setting setting, double value);
+    /// The user changed the text of a number row's field (a keystroke, a paste, a deletion).
+    Q_INVOKABLE void textEdited(Setting setting, const QString &text);
+    /// The user pressed Enter in a number row's field.
+    Q_INVOKABLE void editingCompleted(Setting setting, const QString &text);
+    /// The user flipped a switch row.
+    Q_INVOKABLE void toggle(Setting setting, bool on);
+
+    /// The icon for the updater's current state, shown in the top bar.
+    DownloadIcon getCurrentDownloadIcon() const;
+    /// The updater's callback: rebuilds the page, asks for the launcher-update page when the launcher
+    /// must be replaced, and rebuilds once more when the updater has answered canPlayGame.
+    void autoUpdaterStateChanged(AutoUpdaterState state);
+
+signals:
+    void currentHomePageStateChanged();
+    void mainPageStateChanged();
+    void mouseSensitivityXValueChanged();
+    void mouseSensitivityYValueChanged();
+    void fovValueChanged();
+    void subtitlesEnabledChanged();
+    void menuMusicEnabledChanged();
+    void autoUpdaterChanged();
+    void mapToLoadChanged();
+    void characterToLoadChanged();
+    /// The page is to be built again from the current state (the update-status icon).
+    void rebuildRequested();
+    /// The launcher itself is being replaced: the launcher-update page goes over the home page.
+    void launcherUpdateRequired();
+
+private:
+    void startMedia();
+    QCoro::Task<> loadNumber(Setting setting);
+    QCoro::Task<> loadSwitch(Setting setting);
+    QCoro::Task<> rebuildWhenPlayable();
+    void applyVolumeRule();
+
+    // The change handlers: take the value and store it without waiting.
+    void changeNumber(Setting setting, double value);
+    void changeSwitch(Setting setting, bool on);
+
+    double numberValue(Setting setting) const;
+    void setNumberValue(Setting setting, double value);
+    void setSwitchValue(Setting setting, bool on);
+    TextFieldModel *controllerOf(Setting setting) const;
+    /// Stores text under key without waiting for the write.
+    static void write(const QString &key, const QString &text);
+
+    std::unique_ptr<BackgroundVideo> m_videoController;
+    std::unique_ptr<MenuMusicPlayer> m_menuMusicPlayer;
+    CurrentHomePageState m_currentHomePageState = CurrentHomePageState::Login;
+    MainPageState m_mainPageState = MainPageState::None;
+    double m_mouseSensitivityXValue = 50.0;
+    double m_mouseSensitivityYValue = 50.0;
+    double m_fovValue = 90.0;
+    bool m_subtitlesEnabled = false;
+    bool m_menuMusicEnabled = true;
+    std::unique_ptr<AutoUpdater> m_autoUpdater;
+    TextFieldModel *m_mouseSensitivityXController;
+    TextFieldModel *m_mouseSensitivityYController;
+    TextFieldModel *m_fovController;
+    QString m_mapToLoad = QStringLiteral("PvE_Prologue_P");
+    OrderedTextMap *m_pveMissions;
+    QString m_characterToLoad = QStringLiteral("ModernSoldier");
+    OrderedTextMap *m_pveCharacters;
+
+    launch::GameLaunch m_gameLaunch;
+};
+
+/// The text form of an enumeration value, for diagnostics: "MainPageState.PvE".
+template <typename Enum> QString enumText(Enum value) {
+    const QMetaEnum meta = QMetaEnum::fromType<Enum>();
+    return QString::fromLatin1(meta.enumName()) + u'.' +
+           QString::fromLatin1(meta.valueToKey(static_cast<int>(value)));
+}
+
+} // namespace kelvra::home
