@@ -1,11 +1,118 @@
 #include "../codesignature.h"
-// TEMPORARY: replaced by the OpenSSL Authenticode verifier.
+#include "authenticodecommon.h"
+#include "authenticodeimage.h"
+#include "authenticodesignature.h"
+#include "authenticodetimestamp.h"
+#include "authenticodetrust.h"
+
+#include <openssl/x509v3.h>
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
 namespace kelvra::platform {
 namespace {
-class Unverified : public CodeSignatureVerifier {
+
+using namespace authenticode;
+
+std::vector<unsigned char> readFile(const std::filesystem::path &path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    std::ifstream stream(path, std::ios::binary);
+    if (error || !stream)
+        throw Rejected("the file cannot be read");
+    std::vector<unsigned char> bytes(size);
+    if (!stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size)))
+        throw Rejected("the file cannot be read");
+    return bytes;
+}
+
+X509 *signerCertificate(PKCS7 *signedData) {
+    STACK_OF(X509) *signers = PKCS7_get0_signers(signedData, nullptr, 0);
+    if (!signers)
+        throw Rejected("the signer's certificate is missing: " + takeOpenSslError("not found"));
+    X509 *certificate = sk_X509_value(signers, 0);
+    sk_X509_free(signers); // the certificates themselves belong to signedData
+    return certificate;
+}
+
+void requireCodeSigningUsage(X509 *certificate) {
+    if (!(X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) ||
+        !(X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN))
+        throw Rejected("the signer's certificate is not meant for code signing");
+}
+
+std::string commonName(X509 *certificate) {
+    const X509_NAME *subject = X509_get_subject_name(certificate);
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index < 0 || X509_NAME_get_index_by_NID(subject, NID_commonName, index) >= 0)
+        throw Rejected("the signer's certificate does not have exactly one common name");
+    unsigned char *utf8 = nullptr;
+    const int size =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+    if (size < 0)
+        throw Rejected("the signer's common name cannot be read: " + takeOpenSslError("not text"));
+    std::string name(reinterpret_cast<const char *>(utf8), static_cast<std::size_t>(size));
+    OPENSSL_free(utf8);
+    return name;
+}
+
+/// Authenticode with OpenSSL: the file's image digest must be the one signed, and the signer must be
+/// the publisher, hold the code-signing usage and chain to a trusted root, valid now or at the time a
+/// valid timestamp proves the signature was made.
+class OpenSslCodeSignatureVerifier : public CodeSignatureVerifier {
 public:
-    SignatureVerdict verify(const std::filesystem::path &) const override { return {false, "not built yet"}; }
+    explicit OpenSslCodeSignatureVerifier(Publisher publisher)
+        : m_commonName(std::move(publisher.commonName)), m_trust(publisher.rootPem) {}
+
+    SignatureVerdict verify(const std::filesystem::path &file) const override {
+        try {
+            check(readFile(file));
+            return {true, {}};
+        } catch (const Rejected &rejection) {
+            ERR_clear_error();
+            return {false, rejection.what()};
+        }
+    }
+
+private:
+    void check(std::span<const unsigned char> file) const {
+        const ImageLayout layout = readImageLayout(file);
+        const Signature signature =
+            readSignature(file.subspan(layout.certificateTableOffset, layout.certificateTableSize));
+        if (imageDigest(file, layout, signature.imageDigestAlgorithm) != signature.imageDigest)
+            throw Rejected("the file's content does not match its signature");
+
+        PKCS7 *signedData = signature.signedData.get();
+        PKCS7_SIGNER_INFO *signer = signature.signer();
+        acceptedDigest(signer->digest_alg);
+        // The signer's digest of the signed content and its signature over it; the chain follows below,
+        // at the time that applies.
+        const BioPtr content(BIO_new_mem_buf(signature.signedContent.data(),
+                                             static_cast<int>(signature.signedContent.size())));
+        if (!content)
+            throw std::bad_alloc();
+        ERR_clear_error(); // so that a failure below reports its own cause
+        if (PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr, PKCS7_NOVERIFY) != 1)
+            throw Rejected("the signature is not valid: " + takeOpenSslError("verification failed"));
+
+        X509 *certificate = signerCertificate(signedData);
+        requireCodeSigningUsage(certificate);
+        if (const std::string name = commonName(certificate); name != m_commonName)
+            throw Rejected("the signer \"" + name + "\" is not the publisher");
+        m_trust.requireChain(certificate, signedData->d.sign->cert,
+                             verifiedTimestamp(signer, m_trust.store()));
+    }
+
+    std::string m_commonName;
+    TrustAnchors m_trust;
 };
+
+} // namespace
+
+std::unique_ptr<CodeSignatureVerifier> createCodeSignatureVerifier(Publisher publisher) {
+    return std::make_unique<OpenSslCodeSignatureVerifier>(std::move(publisher));
 }
-std::unique_ptr<CodeSignatureVerifier> createCodeSignatureVerifier(Publisher) { return std::make_unique<Unverified>(); }
-}
+
+} // namespace kelvra::platform
