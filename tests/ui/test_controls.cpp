@@ -11,7 +11,7 @@ namespace {
 class Setup : public QObject {
     Q_OBJECT
 
-  public slots:
+public slots:
     void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     // The module's files lie in the resources under qrc:/Kelvra, where test files outside them
     // look for "import Kelvra" only when told.

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mediaplayers.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <memory>
+
+namespace kelvra::home {
+
+/// Where the player finds an application asset: the launcher carries its assets as resources, and
+/// QMediaPlayer opens a resource itself and hands the back end its bytes, which GStreamer could not
+/// read from a qrc path.
+QUrl assetUrl(const QString &assetPath);
+
+/// The background video on Qt Multimedia, drawn into a QML VideoOutput and silent unless told otherwise.
+class QtBackgroundVideo : public BackgroundVideo {
+    Q_OBJECT
+
+public:
+    /// videoAsset is the asset's path, such as "assets/background.mp4".
+    explicit QtBackgroundVideo(const QString &videoAsset, QObject *parent = nullptr);
+
+    QCoro::Task<> initialize() override;
+    void setLooping(bool looping) override;
+    void setVolume(double volume) override;
+    void play() override;
+    void attachOutput(QObject *videoOutput) override;
+
+private:
+    QUrl m_source;
+    QAudioOutput m_audio;
+    QMediaPlayer m_player;
+};
+
+/// The menu music on Qt Multimedia. Every request is carried out at once on the calling thread, so
+/// requests keep the order in which they were made; playback failures go to the default error
+/// report, one line each.
+class QtMenuMusicPlayer : public MenuMusicPlayer {
+    Q_OBJECT
+
+public:
+    explicit QtMenuMusicPlayer(QObject *parent = nullptr);
+
+    void setVolume(double volume) override;
+    void setLooping(bool looping) override;
+    void play(const QString &assetName) override;
+    void stop() override;
+    void release() override;
+
+private:
+    // Both are gone after release(); every request checks for that first.
+    std::unique_ptr<QAudioOutput> m_audio;
+    std::unique_ptr<QMediaPlayer> m_player;
+    bool m_failureReported = false;
+};
+
+} // namespace kelvra::home
