@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace kelvra::test {
@@ -32,6 +34,8 @@ NullAudioSink::NullAudioSink() {
     qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
 
     m_server.setProcessChannelMode(QProcess::MergedChannels);
+    // The server goes with this process even when a crash skips the destructor.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
