@@ -2,7 +2,9 @@
 
 #include "buildsettings.h"
 #include "core/errorreport.h"
+#ifndef _WIN32
 #include "posix/folderpicker.h"
+#endif
 #include "qprocessstarter.h"
 #include "services.h"
 
@@ -30,7 +32,11 @@ void registerPlatformServices() {
         registry.supportDirectory = createSupportDirectory(build::companyName, build::productName);
     });
     registry.codeSignature = createCodeSignatureVerifier({build::publisherName, build::publisherRootPem});
+#ifdef _WIN32
+    registry.folderPicker = createFolderPicker(); // the common item dialog
+#else
     registry.folderPicker = std::make_unique<QtFolderPicker>();
+#endif
     registry.processStarter = std::make_unique<QProcessStarter>();
 }
 
