@@ -13,7 +13,8 @@ namespace kelvra::home {
 QCoro::Task<> HomePageState::loadNumber(Setting setting) {
     const NumberSetting &number = numberSetting(setting);
     QPointer<HomePageState> self(this);
-    const std::optional<QString> stored = co_await store::SettingsStore().readValue(number.key);
+    const store::SettingsStore settings; // named: g++ 12 mishandles temporaries in co_await expressions
+    const std::optional<QString> stored = co_await settings.readValue(number.key);
     if (!self)
         co_return;
     TextFieldModel *controller = controllerOf(setting);
@@ -35,7 +36,8 @@ QCoro::Task<> HomePageState::loadNumber(Setting setting) {
 QCoro::Task<> HomePageState::loadSwitch(Setting setting) {
     const SwitchSetting &toggle = switchSetting(setting);
     QPointer<HomePageState> self(this);
-    const std::optional<QString> stored = co_await store::SettingsStore().readValue(toggle.key);
+    const store::SettingsStore settings; // named: g++ 12 mishandles temporaries in co_await expressions
+    const std::optional<QString> stored = co_await settings.readValue(toggle.key);
     if (!self)
         co_return;
     if (!stored) {

@@ -9,7 +9,10 @@ namespace kelvra {
 namespace {
 
 QCoro::Task<> route(QPointer<StartupRouting> routing) {
-    const bool hasGameFolder = co_await store::SettingsStore().hasKey(QStringLiteral("battlebornPath"));
+    // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
+    const store::SettingsStore settings;
+    const QString key = QStringLiteral("battlebornPath");
+    const bool hasGameFolder = co_await settings.hasKey(key);
     if (!routing)
         co_return;
     if (hasGameFolder)

@@ -34,7 +34,10 @@ QCoro::Task<> SetupPageState::chooseFolder() {
         co_return;
     }
 
-    co_await store::SettingsStore().writeValue(QStringLiteral("battlebornPath"), gameFolder);
+    // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
+    const store::SettingsStore settings;
+    const QString key = QStringLiteral("battlebornPath");
+    co_await settings.writeValue(key, gameFolder);
     if (self)
         emit self->homePageChosen();
 }
