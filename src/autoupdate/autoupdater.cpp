@@ -1,0 +1,148 @@
+#include "autoupdater.h"
+
+#include "buildsettings.h"
+#include "core/background.h"
+#include "core/errorreport.h"
+#include "httpclient.h"
+#include "manifest.h"
+#include "platform/services.h"
+#include "verifieddownload.h"
+#include "versionrecord.h"
+
+#include <QDir>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+
+namespace kelvra {
+namespace {
+
+const QString kManifestFile = QStringLiteral("versions.json");
+const QString kInstallerFile = QStringLiteral("KelvraInstaller.exe");
+
+struct Component {
+    QString fileName;
+    QString recordKey;
+    std::string manifestMember;
+};
+
+const Component &dllComponent() {
+    static const Component component{QStringLiteral("Kelvra.dll"), QStringLiteral("installedDLLVersion"), "DLL"};
+    return component;
+}
+
+const Component &cliComponent() {
+    static const Component component{QStringLiteral("kelvra_cli.exe"), QStringLiteral("installedCLIVersion"), "CLI"};
+    return component;
+}
+
+/// Where a file from the update server is kept: the application support directory, obtained off the
+/// UI thread (the service may create it), and the file's name.
+QCoro::Task<QString> supportFilePath(QString fileName) {
+    const std::filesystem::path folder = co_await inBackground([] {
+        return platform::require(platform::services().supportDirectory, "application support directory").path();
+    });
+    co_return QString::fromStdU16String(folder.u16string()) + QDir::separator() + fileName;
+}
+
+/// Marks component work as in progress for as long as it lives, however the work ends.
+class ComponentWork {
+public:
+    ComponentWork(bool &inProgress, std::function<void()> onEnd) : m_inProgress(inProgress), m_onEnd(std::move(onEnd)) {
+        m_inProgress = true;
+    }
+    ComponentWork(const ComponentWork &) = delete;
+    ComponentWork &operator=(const ComponentWork &) = delete;
+    ~ComponentWork() {
+        m_inProgress = false;
+        m_onEnd();
+    }
+
+private:
+    bool &m_inProgress;
+    std::function<void()> m_onEnd;
+};
+
+} // namespace
+
+AutoUpdater::AutoUpdater(StateCallback onStateChanged, QObject *parent)
+    : AutoUpdater(UpdateServer{QString::fromUtf8(build::updateServerUrl)}, std::move(onStateChanged), parent) {}
+
+AutoUpdater::AutoUpdater(UpdateServer server, StateCallback onStateChanged, QObject *parent)
+    : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)), m_onStateChanged(std::move(onStateChanged)) {
+    runDetached(checkForUpdates());
+}
+
+QCoro::Task<bool> AutoUpdater::canPlayGame() const {
+    co_return true;
+}
+
+QCoro::Task<> AutoUpdater::componentsSettled() const {
+    if (m_componentWorkInProgress)
+        co_await qCoro(this, &AutoUpdater::componentWorkEnded);
+}
+
+void AutoUpdater::announce(AutoUpdaterState state) {
+    m_state = state;
+    emit stateChanged();
+    if (m_onStateChanged)
+        m_onStateChanged(state);
+}
+
+QUrl AutoUpdater::fileUrl(const QString &fileName) const {
+    return QUrl(m_updateServerUrl + fileName);
+}
+
+QCoro::Task<> AutoUpdater::checkForUpdates() {
+    const autoupdate::HttpResponse answer = co_await autoupdate::httpGet(fileUrl(kManifestFile));
+    if (answer.statusCode != 200) {
+        announce(AutoUpdaterState::FailedToCheckForUpdates);
+        co_return;
+    }
+    const auto manifest = autoupdate::Manifest::parse(answer.body, answer.header("content-type"));
+    if (manifest.version("launcher") > launcherVersion) {
+        announce(AutoUpdaterState::LauncherUpdateRequired);
+        co_await updateLauncher();
+        co_return;
+    }
+
+    const Component &cli = cliComponent();
+    const Component &dll = dllComponent();
+    const autoupdate::Version installedCli =
+        autoupdate::parseVersionRecord(cli.recordKey, co_await m_settingsStore.readValue(cli.recordKey));
+    const autoupdate::Version newestCli = manifest.version(cli.manifestMember);
+    const bool cliNewer = newestCli > installedCli;
+    const autoupdate::Version installedDll =
+        autoupdate::parseVersionRecord(dll.recordKey, co_await m_settingsStore.readValue(dll.recordKey));
+    const autoupdate::Version newestDll = manifest.version(dll.manifestMember);
+    const bool dllNewer = newestDll > installedDll;
+
+    if (dllNewer || cliNewer) {
+        announce(AutoUpdaterState::UpdateInProgress);
+        const ComponentWork work(m_componentWorkInProgress, [this] { emit componentWorkEnded(); });
+        // One at a time, the DLL first: it is recorded before the tool's request is made.
+        if (dllNewer)
+            co_await installComponent(dll.fileName, dll.recordKey, newestDll);
+        if (cliNewer)
+            co_await installComponent(cli.fileName, cli.recordKey, newestCli);
+    }
+    announce(AutoUpdaterState::Done);
+}
+
+QCoro::Task<> AutoUpdater::installComponent(QString fileName, QString recordKey, qint64 version) {
+    const QString path = co_await supportFilePath(fileName);
+    const QUrl url = fileUrl(fileName);
+    co_await autoupdate::downloadVerified(url, path);
+    // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
+    const std::optional<QString> record = autoupdate::versionRecordText(version);
+    co_await m_settingsStore.writeValue(recordKey, record);
+}
+
+QCoro::Task<> AutoUpdater::updateLauncher() {
+    const QString path = co_await supportFilePath(kInstallerFile);
+    co_await autoupdate::downloadVerified(fileUrl(kInstallerFile), path);
+    platform::ProcessStarter &processes = platform::require(platform::services().processStarter, "process start");
+    processes.startDetached(path, {});
+    processes.exitLauncher(0);
+}
+
+} // namespace kelvra

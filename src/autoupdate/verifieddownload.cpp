@@ -1,0 +1,90 @@
+#include "verifieddownload.h"
+
+#include "core/background.h"
+#include "httpclient.h"
+#include "platform/services.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kelvra::autoupdate {
+namespace {
+
+std::filesystem::path nativePath(const QString &path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+std::runtime_error fileError(const QString &what, const QString &path, const QString &reason) {
+    return std::runtime_error(QStringLiteral("%1 %2: %3").arg(what, path, reason).toStdString());
+}
+
+/// The download's file beside its target, removed again unless it has been moved into place. Its name
+/// is unique, so two launchers that update at once never write into each other's file.
+class PartFile {
+public:
+    explicit PartFile(const QString &target)
+        : m_path(QStringLiteral("%1.%2.download").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+    ~PartFile() {
+        if (!m_moved)
+            QFile::remove(m_path);
+    }
+
+    const QString &path() const { return m_path; }
+
+    void moveTo(const QString &target) {
+        std::error_code error;
+        // rename() replaces an existing target in one step, so the old file stays until the new one
+        // takes its place.
+        std::filesystem::rename(nativePath(m_path), nativePath(target), error);
+        if (error)
+            throw fileError(QStringLiteral("Cannot replace"), target, QString::fromStdString(error.message()));
+        m_moved = true;
+    }
+
+private:
+    QString m_path;
+    bool m_moved = false;
+};
+
+/// Streams the body of url into path and flushes it to disk. The bytes go into QSaveFile's own
+/// temporary file, which disappears with it unless the whole body has arrived.
+QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &name) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw fileError(QStringLiteral("Cannot create"), path, file.errorString());
+    const int status = co_await httpDownload(url, file);
+    if (status != 200)
+        throw DownloadRejected(QStringLiteral("The update server answered %1 for %2").arg(status).arg(name).toStdString());
+    // commit() syncs the file to disk; that waits on the disk, so it runs off the UI thread.
+    const bool committed = co_await inBackground([&file] { return file.commit(); });
+    if (!committed)
+        throw fileError(QStringLiteral("Cannot write"), path, file.errorString());
+}
+
+} // namespace
+
+QCoro::Task<> downloadVerified(QUrl url, QString target) {
+    const QString name = url.fileName();
+    const std::shared_ptr<platform::CodeSignatureVerifier> verifier = platform::services().codeSignature;
+    platform::require(verifier, "code signature verification");
+
+    PartFile part(target);
+    co_await fetchInto(url, part.path(), name);
+    const std::filesystem::path file = nativePath(part.path());
+    // The work captures by reference only: g++ 12 destroys a closure that owns objects twice when it
+    // is handed to a coroutine inside a co_await expression.
+    const platform::SignatureVerdict verdict = co_await inBackground([&verifier, &file] { return verifier->verify(file); });
+    if (!verdict.trusted)
+        throw DownloadRejected(QStringLiteral("%1 from the update server is not signed by the update publisher: %2")
+                                   .arg(name, QString::fromStdString(verdict.reason))
+                                   .toStdString());
+    part.moveTo(target);
+}
+
+} // namespace kelvra::autoupdate

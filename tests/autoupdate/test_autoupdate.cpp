@@ -1,0 +1,691 @@
+#include "autoupdate/autoupdater.h"
+#include "autoupdate/manifest.h"
+#include "autoupdate/versionrecord.h"
+#include "await.h"
+#include "localupdateserver.h"
+#include "platform/processstarter.h"
+#include "platform/services.h"
+#include "stderrcapture.h"
+#include "store/settingsstore.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using kelvra::AutoUpdater;
+using kelvra::AutoUpdaterState;
+using kelvra::store::SettingsStore;
+using kelvra::test::await;
+
+namespace {
+
+const QString kDll = QStringLiteral("Kelvra.dll");
+const QString kCli = QStringLiteral("kelvra_cli.exe");
+const QString kInstaller = QStringLiteral("KelvraInstaller.exe");
+const QString kDllRecord = QStringLiteral("installedDLLVersion");
+const QString kCliRecord = QStringLiteral("installedCLIVersion");
+
+/// Records the process starts and the exit that the self-update asks for, instead of doing them.
+class RecordingProcessStarter : public kelvra::platform::ProcessStarter {
+public:
+    explicit RecordingProcessStarter(QString supportDirectory) : m_supportDirectory(std::move(supportDirectory)) {}
+
+    void startDetached(const QString &program, const QStringList &arguments) override {
+        const QString name = program.startsWith(m_supportDirectory + QDir::separator())
+                                 ? program.mid(m_supportDirectory.size() + 1)
+                                 : program;
+        calls << QStringLiteral("start %1 (%2)").arg(name, arguments.join(QLatin1Char(' ')));
+    }
+    void exitLauncher(int exitCode) override { calls << QStringLiteral("exit %1").arg(exitCode); }
+
+    QStringList calls;
+
+private:
+    QString m_supportDirectory;
+};
+
+/// What the update server holds under a component's name.
+enum class Served { Nothing, Signed, Unsigned, OtherPublisher, SelfSigned, Tampered };
+
+/// What lies under a component's name in the application support directory after the check.
+enum class Kept { Old, New, Absent };
+
+using Records = QMap<QString, QString>;
+using States = QList<AutoUpdaterState>;
+
+/// One check against the local update server: what the server and the store hold before it, and
+/// what the check must announce, request, report, record and leave in the folder.
+struct UpdateCase {
+    QByteArray manifest;
+    QString directives; ///< path segments between the case's folder and the file names
+    Records stored;
+    Served dll = Served::Signed;
+    Served cli = Served::Signed;
+    Served installer = Served::Signed;
+    bool withCallback = true;
+    bool wrongCertificate = false;
+    bool holdCli = false; ///< the tool's request waits until the test has looked at the DLL
+
+    States announced;
+    QStringList requests;
+    QString error; ///< part of the one reported error; empty when the check must succeed
+    QString refused; ///< the file whose signature the check must refuse, with the verifier's reason
+    Records records;
+    Kept dllFile = Kept::Old;
+    Kept cliFile = Kept::Old;
+    Kept installerFile = Kept::Absent;
+    QStringList processCalls;
+};
+
+QString fixture(const QString &name, Served served) {
+    const QString companions = QStringLiteral(KELVRA_COMPANIONS_DIR);
+    const QString variant = QStringLiteral("%1/variants/Kelvra-%2.dll").arg(companions);
+    switch (served) {
+    case Served::Nothing:
+        return {};
+    case Served::Signed:
+        return companions + "/signed/" + name;
+    case Served::Unsigned:
+        return companions + "/unsigned/" + name;
+    case Served::OtherPublisher:
+        return variant.arg("other-publisher");
+    case Served::SelfSigned:
+        return variant.arg("self-signed");
+    case Served::Tampered:
+        return variant.arg("tampered");
+    }
+    return {};
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray oldContent(const QString &name) {
+    return "the previously installed " + name.toUtf8();
+}
+
+QStringList fileNames(const QStringList &paths) {
+    QStringList names;
+    for (const QString &path : paths)
+        names << path.section(QLatin1Char('/'), -1);
+    return names;
+}
+
+QStringList reportedErrors(const QString &stderrText) {
+    QStringList errors;
+    for (const QString &line : stderrText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Unhandled error")))
+            errors << line;
+    }
+    return errors;
+}
+
+// Manifests used by many rows.
+const QByteArray kManifest = R"({"launcher": 2, "CLI": 4, "DLL": 6})";
+/// Records older than kManifest's versions, and records equal to them.
+const Records kOlderRecords{{kCliRecord, "3"}, {kDllRecord, "5"}};
+const Records kCurrentRecords{{kCliRecord, "4"}, {kDllRecord, "6"}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(UpdateCase)
+
+class TestAutoUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        const QString pki = QStringLiteral(KELVRA_TEST_PKI_DIR);
+        m_server = std::make_unique<kelvra::test::LocalUpdateServer>(pki + "/tls.pem", pki + "/tls.key");
+        // A server for 127.0.0.1 whose certificate no trusted root issued.
+        QVERIFY(m_foreignPki.isValid());
+        const QString certificate = m_foreignPki.filePath("tls.pem");
+        const QString key = m_foreignPki.filePath("tls.key");
+        QCOMPARE(QProcess::execute(QStringLiteral(KELVRA_OPENSSL),
+                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                                    "-addext", "extendedKeyUsage=serverAuth", "-days", "30", "-keyout", key, "-out",
+                                    certificate}),
+                 0);
+        m_foreignServer = std::make_unique<kelvra::test::LocalUpdateServer>(certificate, key);
+    }
+
+    void cleanupTestCase() {
+        m_foreignServer.reset();
+        m_server.reset();
+    }
+
+    void decodesByCharset_data() {
+        QTest::addColumn<bool>("hasHeader");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray utf8 = "caf\xC3\xA9";
+        const QString asUtf8 = QStringLiteral("caf\u00E9");
+        const QString asLatin1 = QStringLiteral("caf\u00C3\u00A9");
+        const auto row = [](const char *tag, const QByteArray &type, const QByteArray &body, const QString &text,
+                            const QString &error = {}) { QTest::newRow(tag) << true << type << body << text << error; };
+
+        QTest::newRow("no header: Latin-1") << false << QByteArray() << utf8 << asLatin1 << QString();
+        row("no charset: Latin-1", "application/json", utf8, asLatin1);
+        row("trailing semicolon: Latin-1", "application/json;", utf8, asLatin1);
+        row("utf-8", "application/json; charset=utf-8", utf8, asUtf8);
+        row("UTF-8 without blanks", "application/json;charset=UTF-8", utf8, asUtf8);
+        row("quoted", "application/json; charset=\"utf-8\"", utf8, asUtf8);
+        row("quoted pair", "application/json; charset=\"utf\\-8\"", utf8, asUtf8);
+        row("letter case of names", "Application/JSON; CharSet=Utf-8", utf8, asUtf8);
+        row("alias csUTF8", "text/plain; charset=csUTF8", utf8, asUtf8);
+        row("charset after another parameter", "application/json; q=1; charset=utf-8", utf8, asUtf8);
+        row("first charset counts", "application/json; charset=utf-8; charset=latin1", utf8, asUtf8);
+        row("blanks around the separator", "application/json \t; \tcharset=utf-8 ", utf8, asUtf8);
+        row("ISO-8859-1", "application/json; charset=ISO-8859-1", utf8, asLatin1);
+        row("alias latin1", "application/json; charset=latin1", utf8, asLatin1);
+        row("alias IBM819", "application/json; charset=ibm819", utf8, asLatin1);
+        row("registered name with colon", "application/json; charset=\"ISO_8859-1:1987\"", utf8, asLatin1);
+        row("Latin-1 keeps C1 bytes", "application/json; charset=l1", "\x80\x9F", QStringLiteral("\u0080\u009F"));
+        row("US-ASCII", "application/json; charset=us-ascii", "{}", QStringLiteral("{}"));
+        row("alias ANSI_X3.4-1968", "application/json; charset=ANSI_X3.4-1968", "{}", QStringLiteral("{}"));
+        row("unknown charset: Latin-1", "application/json; charset=utf-16", utf8, asLatin1);
+        row("windows-1252 is unknown: Latin-1", "application/json; charset=windows-1252", "\x80",
+            QStringLiteral("\u0080"));
+        row("US-ASCII refuses high bytes", "application/json; charset=us-ascii", utf8, {}, "US-ASCII");
+        row("alias iso646-us refuses high bytes", "application/json; charset=iso646-us", "\xE9", {}, "US-ASCII");
+        row("UTF-8 refuses Latin-1 bytes", "application/json; charset=utf-8", "caf\xE9", {}, "UTF-8");
+        row("UTF-8 refuses a cut sequence", "application/json; charset=utf-8", "caf\xC3", {}, "UTF-8");
+        row("UTF-8 refuses an overlong form", "application/json; charset=utf-8", "\xC0\xAF", {}, "UTF-8");
+        row("UTF-8 refuses a surrogate", "application/json; charset=utf-8", "\xED\xA0\x80", {}, "UTF-8");
+        row("empty header", "", "{}", {}, "cannot be parsed");
+        row("no subtype", "application", "{}", {}, "cannot be parsed");
+        row("blank instead of slash", "application json", "{}", {}, "cannot be parsed");
+        row("parameter without value", "application/json; charset", "{}", {}, "cannot be parsed");
+        row("empty value", "application/json; charset=", "{}", {}, "cannot be parsed");
+        row("unclosed quote", "application/json; charset=\"utf-8", "{}", {}, "cannot be parsed");
+        row("blank inside a value", "application/json; charset=utf 8", "{}", {}, "cannot be parsed");
+        row("two media types", "application/json, text/plain", "{}", {}, "cannot be parsed");
+    }
+
+    void decodesByCharset() {
+        QFETCH(bool, hasHeader);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const std::optional<QByteArray> header = hasHeader ? std::optional(contentType) : std::nullopt;
+        if (error.isEmpty()) {
+            QCOMPARE(kelvra::autoupdate::decodeBody(body, header), text);
+        } else {
+            try {
+                kelvra::autoupdate::decodeBody(body, header);
+                QFAIL("decoding succeeded");
+            } catch (const kelvra::autoupdate::ManifestError &e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
+            }
+        }
+    }
+
+    void readsManifestVersions_data() {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<qint64>("version");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("integer") << QByteArray(R"({"launcher": 3, "other": "x"})") << qint64(3) << QString();
+        QTest::newRow("negative") << QByteArray(R"({"launcher": -1})") << qint64(-1) << QString();
+        QTest::newRow("largest") << QByteArray(R"({"launcher": 9223372036854775807})")
+                                 << qint64(9223372036854775807) << QString();
+        QTest::newRow("too large") << QByteArray(R"({"launcher": 9223372036854775808})") << qint64(0)
+                                   << QStringLiteral("out of range");
+        QTest::newRow("string") << QByteArray(R"({"launcher": "3"})") << qint64(0)
+                                << QStringLiteral("not an integer");
+        QTest::newRow("fraction") << QByteArray(R"({"launcher": 3.0})") << qint64(0)
+                                  << QStringLiteral("not an integer");
+        QTest::newRow("exponent") << QByteArray(R"({"launcher": 3e0})") << qint64(0)
+                                  << QStringLiteral("not an integer");
+        QTest::newRow("null") << QByteArray(R"({"launcher": null})") << qint64(0) << QStringLiteral("not an integer");
+        QTest::newRow("name is case-sensitive") << QByteArray(R"({"Launcher": 3})") << qint64(0)
+                                                << QStringLiteral("has no \"launcher\"");
+        QTest::newRow("array") << QByteArray("[3]") << qint64(0) << QStringLiteral("not a JSON object");
+        QTest::newRow("number") << QByteArray("3") << qint64(0) << QStringLiteral("not a JSON object");
+        QTest::newRow("not JSON") << QByteArray("launcher=3") << qint64(0) << QStringLiteral("parse error");
+        QTest::newRow("cut short") << QByteArray(R"({"launcher": 3)") << qint64(0) << QStringLiteral("parse error");
+    }
+
+    void readsManifestVersions() {
+        QFETCH(QByteArray, manifest);
+        QFETCH(qint64, version);
+        QFETCH(QString, error);
+        try {
+            const auto parsed = kelvra::autoupdate::Manifest::parse(manifest, QByteArray("application/json"));
+            QCOMPARE(parsed.version("launcher"), version);
+            QVERIFY2(error.isEmpty(), "the manifest was accepted");
+        } catch (const std::exception &e) {
+            QVERIFY2(!error.isEmpty() && QString::fromUtf8(e.what()).contains(error), e.what());
+        }
+    }
+
+    void readsVersionRecords_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("version");
+        QTest::addColumn<bool>("valid");
+
+        QTest::newRow("absent") << false << QString() << qint64(0) << true;
+        QTest::newRow("6") << true << QStringLiteral("6") << qint64(6) << true;
+        QTest::newRow("0") << true << QStringLiteral("0") << qint64(0) << true;
+        QTest::newRow("-3") << true << QStringLiteral("-3") << qint64(-3) << true;
+        QTest::newRow("leading zeros") << true << QStringLiteral("007") << qint64(7) << true;
+        QTest::newRow("empty") << true << QString() << qint64(0) << false;
+        QTest::newRow("letters") << true << QStringLiteral("abc") << qint64(0) << false;
+        QTest::newRow("digits then letters") << true << QStringLiteral("12abc") << qint64(0) << false;
+        QTest::newRow("fraction") << true << QStringLiteral("6.0") << qint64(0) << false;
+        QTest::newRow("plus sign") << true << QStringLiteral("+6") << qint64(0) << false;
+        QTest::newRow("leading blank") << true << QStringLiteral(" 6") << qint64(0) << false;
+        QTest::newRow("trailing blank") << true << QStringLiteral("6 ") << qint64(0) << false;
+        QTest::newRow("hexadecimal") << true << QStringLiteral("0x10") << qint64(0) << false;
+        QTest::newRow("other digits") << true << QStringLiteral("\u0661\u0662") << qint64(0) << false;
+        QTest::newRow("too large") << true << QStringLiteral("9223372036854775808") << qint64(0) << false;
+    }
+
+    void readsVersionRecords() {
+        QFETCH(bool, present);
+        QFETCH(QString, text);
+        QFETCH(qint64, version);
+        QFETCH(bool, valid);
+        const std::optional<QString> stored = present ? std::optional(text) : std::nullopt;
+        try {
+            QCOMPARE(kelvra::autoupdate::parseVersionRecord(kCliRecord, stored), version);
+            QVERIFY2(valid, "the record was accepted");
+        } catch (const kelvra::autoupdate::VersionRecordError &e) {
+            QVERIFY2(!valid, e.what());
+            QVERIFY(QString::fromUtf8(e.what()).contains(kCliRecord));
+        }
+        if (valid)
+            QCOMPARE(kelvra::autoupdate::parseVersionRecord(kCliRecord, kelvra::autoupdate::versionRecordText(version)),
+                     version);
+    }
+
+    void checksForUpdates_data() {
+        QTest::addColumn<UpdateCase>("update");
+        const auto row = [](const char *tag, UpdateCase update) { QTest::newRow(tag) << update; };
+        using S = AutoUpdaterState;
+
+        row("launcher current, components current",
+            {.manifest = kManifest, .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
+             .records = kCurrentRecords});
+        row("launcher newer: installer started, no record read",
+            {.manifest = R"({"launcher": 3})",
+             .stored = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
+             .announced = {S::LauncherUpdateRequired},
+             .requests = {"versions.json", kInstaller},
+             .records = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
+             .installerFile = Kept::New,
+             .processCalls = {"start KelvraInstaller.exe ()", "exit 0"}});
+        row("launcher newer, unsigned installer: not started",
+            {.manifest = R"({"launcher": 3, "CLI": 4, "DLL": 6})",
+             .installer = Served::Unsigned,
+             .announced = {S::LauncherUpdateRequired},
+             .requests = {"versions.json", kInstaller},
+             .refused = kInstaller});
+        row("launcher newer, no installer on the server",
+            {.manifest = R"({"launcher": 3})",
+             .installer = Served::Nothing,
+             .announced = {S::LauncherUpdateRequired},
+             .requests = {"versions.json", kInstaller},
+             .error = "The update server answered 404 for KelvraInstaller.exe"});
+        row("first start with versions 0: done at once",
+            {.manifest = R"({"launcher": 2, "CLI": 0, "DLL": 0})", .announced = {S::Done},
+             .requests = {"versions.json"}});
+        row("first start: both installed",
+            {.manifest = kManifest,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kDll, kCli},
+             .records = kCurrentRecords,
+             .dllFile = Kept::New,
+             .cliFile = Kept::New});
+        row("both newer: the DLL is in place and recorded before the tool is requested",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .holdCli = true,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kDll, kCli},
+             .records = kCurrentRecords,
+             .dllFile = Kept::New,
+             .cliFile = Kept::New});
+        row("only the tool newer",
+            {.manifest = kManifest,
+             .stored = {{kCliRecord, "3"}, {kDllRecord, "6"}},
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kCli},
+             .records = kCurrentRecords,
+             .cliFile = Kept::New});
+        row("only the DLL newer, to 7",
+            {.manifest = R"({"launcher": 2, "CLI": 4, "DLL": 7})",
+             .stored = kCurrentRecords,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kDll},
+             .records = {{kCliRecord, "4"}, {kDllRecord, "7"}},
+             .dllFile = Kept::New});
+        row("older versions on the server are not installed",
+            {.manifest = R"({"launcher": 1, "CLI": 2, "DLL": 2})", .stored = kCurrentRecords, .announced = {S::Done},
+             .requests = {"versions.json"}, .records = kCurrentRecords});
+        row("no callback",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .withCallback = false,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kDll, kCli},
+             .records = kCurrentRecords,
+             .dllFile = Kept::New,
+             .cliFile = Kept::New});
+
+        row("manifest 404: nothing touched",
+            {.manifest = kManifest, .directives = "_status/404/", .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates}, .requests = {"versions.json"}, .records = kOlderRecords});
+        row("manifest 500: nothing touched",
+            {.manifest = kManifest, .directives = "_status/500/", .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates}, .requests = {"versions.json"}, .records = kOlderRecords});
+
+        // A Latin-1 "é" is invalid UTF-8, and a UTF-8 "é" is invalid US-ASCII: whether the check gets past
+        // the manifest shows which charset was chosen.
+        const QByteArray latin1Manifest = "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"note\": \"caf\xE9\"}";
+        const QByteArray utf8Manifest = "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"note\": \"caf\xC3\xA9\"}";
+        row("no charset: Latin-1",
+            {.manifest = latin1Manifest, .stored = kCurrentRecords, .announced = {S::Done},
+             .requests = {"versions.json"}, .records = kCurrentRecords});
+        row("charset utf-8 with UTF-8 bytes",
+            {.manifest = utf8Manifest, .directives = "_type/application%2Fjson%3B%20charset%3Dutf-8/",
+             .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
+             .records = kCurrentRecords});
+        row("charset utf-8 with Latin-1 bytes",
+            {.manifest = latin1Manifest, .directives = "_type/application%2Fjson%3B%20charset%3DUTF-8/",
+             .stored = kCurrentRecords, .requests = {"versions.json"}, .error = "not valid UTF-8 text",
+             .records = kCurrentRecords});
+        row("charset us-ascii with UTF-8 bytes",
+            {.manifest = utf8Manifest, .directives = "_type/text%2Fplain%3Bcharset%3D%22US-ASCII%22/",
+             .stored = kCurrentRecords, .requests = {"versions.json"}, .error = "not valid US-ASCII text",
+             .records = kCurrentRecords});
+        row("unknown charset: Latin-1",
+            {.manifest = latin1Manifest, .directives = "_type/application%2Fjson%3B%20charset%3Dutf-16/",
+             .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
+             .records = kCurrentRecords});
+        row("no content-type: Latin-1",
+            {.manifest = latin1Manifest, .directives = "_type/-/", .stored = kCurrentRecords, .announced = {S::Done},
+             .requests = {"versions.json"}, .records = kCurrentRecords});
+        row("unparsable content-type",
+            {.manifest = kManifest, .directives = "_type/application%2Fjson%3B%20charset/", .stored = kOlderRecords,
+             .requests = {"versions.json"}, .error = "cannot be parsed", .records = kOlderRecords});
+
+        row("stored tool version not an integer: the DLL record is not read",
+            {.manifest = kManifest, .stored = {{kCliRecord, "4.0"}, {kDllRecord, "x"}},
+             .requests = {"versions.json"}, .error = "The stored installedCLIVersion \"4.0\" is not a decimal integer",
+             .records = {{kCliRecord, "4.0"}, {kDllRecord, "x"}}});
+        row("stored DLL version not an integer",
+            {.manifest = kManifest, .stored = {{kCliRecord, "3"}, {kDllRecord, "six"}},
+             .requests = {"versions.json"}, .error = "The stored installedDLLVersion \"six\" is not a decimal integer",
+             .records = {{kCliRecord, "3"}, {kDllRecord, "six"}}});
+        row("manifest without DLL",
+            {.manifest = R"({"launcher": 2, "CLI": 9})", .stored = kOlderRecords, .requests = {"versions.json"},
+             .error = "has no \"DLL\"", .records = kOlderRecords});
+        row("manifest without launcher",
+            {.manifest = R"({"CLI": 9, "DLL": 9})", .stored = kOlderRecords, .requests = {"versions.json"},
+             .error = "has no \"launcher\"", .records = kOlderRecords});
+        row("versions as strings",
+            {.manifest = R"({"launcher": "2", "CLI": "9", "DLL": "9"})", .stored = kOlderRecords,
+             .requests = {"versions.json"}, .error = "is not an integer number", .records = kOlderRecords});
+        row("component version as a string",
+            {.manifest = R"({"launcher": 2, "CLI": "9", "DLL": 9})", .stored = kOlderRecords,
+             .requests = {"versions.json"}, .error = "\"CLI\" is not an integer number", .records = kOlderRecords});
+        row("manifest not an object",
+            {.manifest = R"([{"launcher": 2, "CLI": 9, "DLL": 9}])", .stored = kOlderRecords,
+             .requests = {"versions.json"}, .error = "not a JSON object", .records = kOlderRecords});
+        row("manifest not JSON",
+            {.manifest = "launcher=2", .stored = kOlderRecords, .requests = {"versions.json"},
+             .error = "parse error", .records = kOlderRecords});
+
+        const QStringList sixManifestRequests(6, QStringLiteral("versions.json"));
+        row("5 redirects are followed",
+            {.manifest = kManifest, .directives = "_redirect@versions.json/5/", .stored = kOlderRecords,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = sixManifestRequests + QStringList{kDll, kCli}, .records = kCurrentRecords,
+             .dllFile = Kept::New, .cliFile = Kept::New});
+        row("6 redirects fail",
+            {.manifest = kManifest, .directives = "_redirect@versions.json/6/", .stored = kOlderRecords,
+             .requests = sixManifestRequests, .error = "Too many redirects", .records = kOlderRecords});
+        row("redirect from https to http refused",
+            {.manifest = kManifest, .directives = "_tohttp/-/", .stored = kOlderRecords,
+             .requests = {"versions.json"}, .error = "Insecure redirect", .records = kOlderRecords});
+        row("certificate from no trusted root",
+            {.manifest = kManifest, .stored = kOlderRecords, .wrongCertificate = true, .error = "SSL handshake failed",
+             .records = kOlderRecords});
+
+        row("DLL body cut short: old file and record kept, the tool not tried",
+            {.manifest = kManifest, .directives = "_truncate@Kelvra.dll/1000/", .stored = kOlderRecords,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll}, .error = "Connection closed",
+             .records = kOlderRecords});
+        row("DLL missing on the server",
+            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Nothing,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .error = "The update server answered 404 for Kelvra.dll", .records = kOlderRecords});
+        row("DLL answered 503",
+            {.manifest = kManifest, .directives = "_status@Kelvra.dll/503/", .stored = kOlderRecords,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .error = "The update server answered 503 for Kelvra.dll", .records = kOlderRecords});
+        row("DLL unsigned",
+            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Unsigned,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .records = kOlderRecords});
+        row("DLL tampered after signing",
+            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Tampered,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .records = kOlderRecords});
+        row("DLL signed by another publisher",
+            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::OtherPublisher,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .records = kOlderRecords});
+        row("DLL signed by nobody's root",
+            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::SelfSigned,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .records = kOlderRecords});
+        row("tool unsigned after the DLL: the DLL stays installed and recorded",
+            {.manifest = kManifest, .stored = kOlderRecords, .cli = Served::Unsigned,
+             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll, kCli},
+             .refused = kCli,
+             .records = {{kCliRecord, "3"}, {kDllRecord, "6"}}, .dllFile = Kept::New});
+    }
+
+    void checksForUpdates() {
+        QFETCH(UpdateCase, update);
+        kelvra::test::TestHome home;
+        const QString folder = home.supportDirectory();
+        auto processes = std::make_shared<RecordingProcessStarter>(folder);
+        kelvra::platform::services().processStarter = processes;
+
+        // The server's side: the manifest and the files, in a folder of this case's own.
+        const QString caseName = QStringLiteral("case%1").arg(++m_cases);
+        const QString served = m_server->root() + "/" + caseName;
+        QVERIFY(QDir().mkpath(served));
+        writeFile(served + "/versions.json", update.manifest);
+        const QList<std::pair<QString, Served>> offered{{kDll, update.dll}, {kCli, update.cli}, {kInstaller, update.installer}};
+        for (const auto &[name, variant] : offered) {
+            if (variant != Served::Nothing)
+                QVERIFY(QFile::copy(fixture(name, variant), served + "/" + name));
+        }
+        QString directives = update.directives;
+        const QString release = QStringLiteral("release-%1").arg(caseName);
+        if (update.holdCli)
+            directives += QStringLiteral("_hold@%1/%2/").arg(kCli, release);
+        const auto &server = update.wrongCertificate ? m_foreignServer : m_server;
+        const QString baseUrl = server->httpsUrl() + caseName + "/" + directives;
+
+        // The launcher's side: the records and the previously installed components.
+        SettingsStore store;
+        for (auto record = update.stored.cbegin(); record != update.stored.cend(); ++record)
+            await(store.writeValue(record.key(), record.value()));
+        writeFile(folder + "/" + kDll, oldContent(kDll));
+        writeFile(folder + "/" + kCli, oldContent(kCli));
+
+        kelvra::test::StderrCapture errors;
+        States announced;
+        States signalled;
+        AutoUpdater *observed = nullptr;
+        AutoUpdater::StateCallback callback;
+        if (update.withCallback) {
+            callback = [&](AutoUpdaterState state) {
+                // The state is set, and its signal sent, before the callback hears of it.
+                QCOMPARE(observed->state(), state);
+                QCOMPARE(signalled.size(), announced.size() + 1);
+                announced << state;
+            };
+        }
+        AutoUpdater updater(kelvra::UpdateServer{baseUrl}, callback);
+        observed = &updater;
+        QCOMPARE(updater.state(), AutoUpdaterState::CheckingForUpdates);
+        connect(&updater, &AutoUpdater::stateChanged, this, [&] { signalled << updater.state(); });
+
+        if (update.holdCli) {
+            QVERIFY(QTest::qWaitFor([&] { return fileNames(server->requests("/" + caseName + "/")).contains(kCli); },
+                                    60000));
+            QCOMPARE(updater.state(), AutoUpdaterState::UpdateInProgress);
+            QCOMPARE(readFile(folder + "/" + kDll), readFile(fixture(kDll, update.dll)));
+            QCOMPARE(await(store.readValue(kDllRecord)), std::optional(update.records.value(kDllRecord)));
+            writeFile(m_server->root() + "/" + release, {});
+        }
+
+        const auto ended = [&] {
+            const AutoUpdaterState state = updater.state();
+            return state == AutoUpdaterState::Done || state == AutoUpdaterState::FailedToCheckForUpdates ||
+                   processes->calls.contains("exit 0") || !reportedErrors(errors.text()).isEmpty();
+        };
+        QVERIFY(QTest::qWaitFor(ended, 60000));
+        const QStringList reported = reportedErrors(errors.text());
+
+        QString error = update.error;
+        if (!update.refused.isEmpty()) {
+            const Served variant = update.refused == kDll ? update.dll : update.refused == kCli ? update.cli : update.installer;
+            const auto verdict = kelvra::platform::services().codeSignature->verify(
+                std::filesystem::path(fixture(update.refused, variant).toStdString()));
+            QVERIFY(!verdict.trusted);
+            error = QStringLiteral("%1 from the update server is not signed by the update publisher: %2")
+                        .arg(update.refused, QString::fromStdString(verdict.reason));
+        }
+        if (error.isEmpty()) {
+            QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+        } else {
+            QCOMPARE(reported.size(), 1);
+            QVERIFY2(reported.first().contains(error), qPrintable(reported.first()));
+        }
+        if (update.withCallback)
+            QCOMPARE(announced, update.announced);
+        QCOMPARE(signalled, update.announced);
+        QCOMPARE(updater.state(), update.announced.isEmpty() ? AutoUpdaterState::CheckingForUpdates
+                                                             : update.announced.last());
+        QCOMPARE(fileNames(server->requests("/" + caseName + "/")), update.requests);
+        QCOMPARE(processes->calls, update.processCalls);
+
+        for (const QString &key : {kCliRecord, kDllRecord}) {
+            const std::optional<QString> expected =
+                update.records.contains(key) ? std::optional(update.records.value(key)) : std::nullopt;
+            QCOMPARE(await(store.readValue(key)), expected);
+        }
+
+        // The folder holds the components, old or new, and no temporary file.
+        QStringList expectedFiles{kDll, kCli};
+        const QList<std::tuple<QString, Kept, Served>> kept{
+            {kDll, update.dllFile, update.dll}, {kCli, update.cliFile, update.cli},
+            {kInstaller, update.installerFile, update.installer}};
+        for (const auto &[name, state, variant] : kept) {
+            const QString path = folder + "/" + name;
+            if (state == Kept::Absent) {
+                QVERIFY2(!QFile::exists(path), qPrintable(path));
+                continue;
+            }
+            expectedFiles.removeAll(name);
+            expectedFiles << name;
+            QCOMPARE(readFile(path), state == Kept::Old ? oldContent(name) : readFile(fixture(name, variant)));
+        }
+        QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        present.removeAll(QFileInfo(home.storeFile()).fileName());
+        present.sort();
+        expectedFiles.sort();
+        QCOMPARE(present, expectedFiles);
+    }
+
+    void componentsSettleWhenTheirWorkEnds_data() {
+        QTest::addColumn<QString>("cliDirectives");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("work succeeds") << QString() << QString();
+        QTest::newRow("work fails") << QStringLiteral("_status@kelvra_cli.exe/500/") << QStringLiteral("answered 500");
+    }
+
+    void componentsSettleWhenTheirWorkEnds() {
+        QFETCH(QString, cliDirectives);
+        QFETCH(QString, error);
+        kelvra::test::TestHome home;
+        const QString caseName = QStringLiteral("case%1").arg(++m_cases);
+        const QString served = m_server->root() + "/" + caseName;
+        QVERIFY(QDir().mkpath(served));
+        writeFile(served + "/versions.json", kManifest);
+        QVERIFY(QFile::copy(fixture(kDll, Served::Signed), served + "/" + kDll));
+        QVERIFY(QFile::copy(fixture(kCli, Served::Signed), served + "/" + kCli));
+        const QString release = QStringLiteral("release-%1").arg(caseName);
+
+        kelvra::test::StderrCapture errors;
+        AutoUpdater updater(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/" + cliDirectives +
+                                                 QStringLiteral("_hold@%1/%2/").arg(kDll, release)},
+                            {});
+        // Nothing is being replaced while the manifest is awaited.
+        await(updater.componentsSettled());
+
+        QVERIFY(QTest::qWaitFor([&] { return fileNames(m_server->requests("/" + caseName + "/")).contains(kDll); },
+                                60000));
+        bool settled = false;
+        auto waiter = [&]() -> QCoro::Task<> {
+            co_await updater.componentsSettled();
+            settled = true;
+        };
+        auto waiting = waiter();
+        // The DLL cannot arrive before its release, so the work cannot have ended.
+        QCoreApplication::processEvents();
+        QVERIFY(!settled);
+        writeFile(m_server->root() + "/" + release, {});
+
+        QVERIFY(QTest::qWaitFor([&] { return settled; }, 60000));
+        QCOMPARE(readFile(home.supportDirectory() + "/" + kDll), readFile(fixture(kDll, Served::Signed)));
+        if (error.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::Done; }, 60000));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return !reportedErrors(errors.text()).isEmpty(); }, 60000));
+            QVERIFY(reportedErrors(errors.text()).first().contains(error));
+            QCOMPARE(updater.state(), AutoUpdaterState::UpdateInProgress);
+        }
+        await(updater.componentsSettled());
+    }
+
+private:
+    std::unique_ptr<kelvra::test::LocalUpdateServer> m_server;
+    std::unique_ptr<kelvra::test::LocalUpdateServer> m_foreignServer;
+    QTemporaryDir m_foreignPki;
+    int m_cases = 0;
+};
+
+QTEST_GUILESS_MAIN(TestAutoUpdate)
+#include "test_autoupdate.moc"
