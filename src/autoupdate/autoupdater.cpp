@@ -92,8 +92,11 @@ QUrl AutoUpdater::fileUrl(const QString &fileName) const {
     return QUrl(m_updateServerUrl + fileName);
 }
 
+// Awaited operations take named arguments, never temporaries: g++ 12 mishandles temporaries inside
+// co_await expressions.
 QCoro::Task<> AutoUpdater::checkForUpdates() {
-    const autoupdate::HttpResponse answer = co_await autoupdate::httpGet(fileUrl(kManifestFile));
+    const QUrl manifestUrl = fileUrl(kManifestFile);
+    const autoupdate::HttpResponse answer = co_await autoupdate::httpGet(manifestUrl);
     if (answer.statusCode != 200) {
         announce(AutoUpdaterState::FailedToCheckForUpdates);
         co_return;
@@ -107,12 +110,12 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
 
     const Component &cli = cliComponent();
     const Component &dll = dllComponent();
-    const autoupdate::Version installedCli =
-        autoupdate::parseVersionRecord(cli.recordKey, co_await m_settingsStore.readValue(cli.recordKey));
+    const std::optional<QString> cliRecord = co_await m_settingsStore.readValue(cli.recordKey);
+    const autoupdate::Version installedCli = autoupdate::parseVersionRecord(cli.recordKey, cliRecord);
     const autoupdate::Version newestCli = manifest.version(cli.manifestMember);
     const bool cliNewer = newestCli > installedCli;
-    const autoupdate::Version installedDll =
-        autoupdate::parseVersionRecord(dll.recordKey, co_await m_settingsStore.readValue(dll.recordKey));
+    const std::optional<QString> dllRecord = co_await m_settingsStore.readValue(dll.recordKey);
+    const autoupdate::Version installedDll = autoupdate::parseVersionRecord(dll.recordKey, dllRecord);
     const autoupdate::Version newestDll = manifest.version(dll.manifestMember);
     const bool dllNewer = newestDll > installedDll;
 
@@ -132,14 +135,14 @@ QCoro::Task<> AutoUpdater::installComponent(QString fileName, QString recordKey,
     const QString path = co_await supportFilePath(fileName);
     const QUrl url = fileUrl(fileName);
     co_await autoupdate::downloadVerified(url, path);
-    // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
     const std::optional<QString> record = autoupdate::versionRecordText(version);
     co_await m_settingsStore.writeValue(recordKey, record);
 }
 
 QCoro::Task<> AutoUpdater::updateLauncher() {
     const QString path = co_await supportFilePath(kInstallerFile);
-    co_await autoupdate::downloadVerified(fileUrl(kInstallerFile), path);
+    const QUrl url = fileUrl(kInstallerFile);
+    co_await autoupdate::downloadVerified(url, path);
     platform::ProcessStarter &processes = platform::require(platform::services().processStarter, "process start");
     processes.startDetached(path, {});
     processes.exitLauncher(0);
