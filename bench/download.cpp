@@ -27,7 +27,7 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kComponentSize = 256 * kMiB;
-const int kRounds = qEnvironmentVariableIntValue("ROUNDS") ? qEnvironmentVariableIntValue("ROUNDS") : 3;
+constexpr int kRounds = 5;
 
 /// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 qint64 statusKiB(const char *field) {
@@ -63,9 +63,9 @@ void makeSignedComponent(const QString &path, qint64 size) {
         file.write(block.constData(), std::min(missing, qint64(block.size())));
     file.close();
     const QString pki = QStringLiteral(KELVRA_TEST_PKI_DIR);
-    const int signing = QProcess::execute(QStringLiteral("bash"),
-                                          {QStringLiteral(KELVRA_SIGN_COMPONENT), unsignedPath, path,
-                                           pki + "/publisher.pem", pki + "/publisher.key"});
+    const int signing =
+        QProcess::execute(QStringLiteral("bash"), {QStringLiteral(KELVRA_SIGN_COMPONENT), unsignedPath, path,
+                                                   pki + "/publisher.pem", pki + "/publisher.key"});
     QFile::remove(unsignedPath);
     if (signing != 0)
         qFatal("signing the component failed");
@@ -90,9 +90,9 @@ QByteArray loadAverage() {
 }
 
 struct Round {
-    double throughput = 0;       ///< MiB/s
-    double peakGrowthMiB = 0;    ///< growth of the peak resident size over the resident size before
-    double cpuPerMiB = 0;        ///< CPU milliseconds per MiB, all threads of the process
+    double throughput = 0;    ///< MiB/s
+    double peakGrowthMiB = 0; ///< growth of the peak resident size over the resident size before
+    double cpuPerMiB = 0;     ///< CPU milliseconds per MiB, all threads of the process
 };
 
 /// curl into a file, as a reference for what the machine, the server and TLS allow.
@@ -101,15 +101,16 @@ Round curlRound(const QString &url, const QString &target, qint64 expectedSize) 
     QElapsedTimer timer;
     timer.start();
     const int exitCode = QProcess::execute(
-        QStringLiteral("curl"), {"-sS", "--cacert", QStringLiteral(KELVRA_TEST_PKI_DIR "/root.pem"), "-o", target, url});
+        QStringLiteral("curl"),
+        {"-sS", "--cacert", QStringLiteral(KELVRA_TEST_PKI_DIR "/root.pem"), "-o", target, url});
     const qint64 elapsed = timer.elapsed();
     const qint64 size = QFileInfo(target).size();
     QFile::remove(target);
     if (exitCode != 0 || size != expectedSize)
         qFatal("curl failed");
-    return {mebibytesPerSecond(size, elapsed), 0, (cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore) / (size / kMiB)};
+    return {mebibytesPerSecond(size, elapsed), 0,
+            (cpuMilliseconds(RUSAGE_CHILDREN) - cpuBefore) / (size / kMiB)};
 }
-
 
 /// The updater's streamed download into a file, as the component download does it before the
 /// signature check.
@@ -178,7 +179,7 @@ int main(int argc, char *argv[]) {
     for (int round = 1; round <= kRounds; ++round) {
         curl.push_back(curlRound(url, received, servedSize));
         streamed.push_back(streamRound(url, received));
-        verified.push_back(qEnvironmentVariableIsSet("NOVERIFY") ? Round{} : verifiedRound(url, component));
+        verified.push_back(verifiedRound(url, component));
         std::printf("round %d: curl %.0f MiB/s, streamed download %.0f MiB/s (peak RSS +%.1f MiB), "
                     "verified replacement %.0f MiB/s (peak RSS +%.1f MiB)\n",
                     round, curl.back().throughput, streamed.back().throughput, streamed.back().peakGrowthMiB,
@@ -207,11 +208,12 @@ int main(int argc, char *argv[]) {
     std::printf("  streamed download     %5.0f MiB/s = %.2f of curl  %5.2f ms CPU per MiB  (target >= 0.9)\n",
                 median(streamed, &Round::throughput), median(streamed, &Round::throughput) / curlSpeed,
                 median(streamed, &Round::cpuPerMiB));
-    std::printf("  verified replacement  %5.0f MiB/s = %.2f of curl  %5.2f ms CPU per MiB  (adds flush to disk, "
-                "signature check, move)\n",
-                median(verified, &Round::throughput), median(verified, &Round::throughput) / curlSpeed,
-                median(verified, &Round::cpuPerMiB));
-    std::printf("  peak RSS growth       %.1f MiB streamed, %.1f MiB verified (target <= 32)\n", peak(streamed),
-                peak(verified));
+    std::printf(
+        "  verified replacement  %5.0f MiB/s = %.2f of curl  %5.2f ms CPU per MiB  (adds flush to disk, "
+        "signature check, move)\n",
+        median(verified, &Round::throughput), median(verified, &Round::throughput) / curlSpeed,
+        median(verified, &Round::cpuPerMiB));
+    std::printf("  peak RSS growth       %.1f MiB streamed, %.1f MiB verified (target <= 32)\n",
+                peak(streamed), peak(verified));
     return 0;
 }

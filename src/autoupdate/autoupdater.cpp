@@ -26,12 +26,14 @@ struct Component {
 };
 
 const Component &dllComponent() {
-    static const Component component{QStringLiteral("Kelvra.dll"), QStringLiteral("installedDLLVersion"), "DLL"};
+    static const Component component{QStringLiteral("Kelvra.dll"), QStringLiteral("installedDLLVersion"),
+                                     "DLL"};
     return component;
 }
 
 const Component &cliComponent() {
-    static const Component component{QStringLiteral("kelvra_cli.exe"), QStringLiteral("installedCLIVersion"), "CLI"};
+    static const Component component{QStringLiteral("kelvra_cli.exe"), QStringLiteral("installedCLIVersion"),
+                                     "CLI"};
     return component;
 }
 
@@ -39,7 +41,8 @@ const Component &cliComponent() {
 /// UI thread (the service may create it), and the file's name.
 QCoro::Task<QString> supportFilePath(QString fileName) {
     const std::filesystem::path folder = co_await inBackground([] {
-        return platform::require(platform::services().supportDirectory, "application support directory").path();
+        return platform::require(platform::services().supportDirectory, "application support directory")
+            .path();
     });
     co_return QString::fromStdU16String(folder.u16string()) + QDir::separator() + fileName;
 }
@@ -47,7 +50,8 @@ QCoro::Task<QString> supportFilePath(QString fileName) {
 /// Marks component work as in progress for as long as it lives, however the work ends.
 class ComponentWork {
 public:
-    ComponentWork(bool &inProgress, std::function<void()> onEnd) : m_inProgress(inProgress), m_onEnd(std::move(onEnd)) {
+    ComponentWork(bool &inProgress, std::function<void()> onEnd)
+        : m_inProgress(inProgress), m_onEnd(std::move(onEnd)) {
         m_inProgress = true;
     }
     ComponentWork(const ComponentWork &) = delete;
@@ -65,10 +69,12 @@ private:
 } // namespace
 
 AutoUpdater::AutoUpdater(StateCallback onStateChanged, QObject *parent)
-    : AutoUpdater(UpdateServer{QString::fromUtf8(build::updateServerUrl)}, std::move(onStateChanged), parent) {}
+    : AutoUpdater(UpdateServer{QString::fromUtf8(build::updateServerUrl)}, std::move(onStateChanged),
+                  parent) {}
 
 AutoUpdater::AutoUpdater(UpdateServer server, StateCallback onStateChanged, QObject *parent)
-    : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)), m_onStateChanged(std::move(onStateChanged)) {
+    : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)),
+      m_onStateChanged(std::move(onStateChanged)) {
     runDetached(checkForUpdates());
 }
 
@@ -143,7 +149,8 @@ QCoro::Task<> AutoUpdater::updateLauncher() {
     const QString path = co_await supportFilePath(kInstallerFile);
     const QUrl url = fileUrl(kInstallerFile);
     co_await autoupdate::downloadVerified(url, path);
-    platform::ProcessStarter &processes = platform::require(platform::services().processStarter, "process start");
+    platform::ProcessStarter &processes =
+        platform::require(platform::services().processStarter, "process start");
     processes.startDetached(path, {});
     processes.exitLauncher(0);
 }

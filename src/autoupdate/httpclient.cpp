@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelvra::autoupdate {
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kMaximumRedirects = 5;
 constexpr qsizetype kWriteSize = 1024 * 1024;
-constexpr qint64 kReadBufferSize = 16 * 1024 * 1024;
+constexpr qint64 kReadBufferSize = 4 * 1024 * 1024;
 
 /// The platform's trusted roots; test and demo builds add the root of their local update server.
 QSslConfiguration makeTlsConfiguration() {
@@ -71,9 +72,8 @@ void throwUnlessAnswered(const QNetworkReply &reply, const QUrl &url) {
     const bool statusError = status && *status != 200 && error > QNetworkReply::UnknownNetworkError;
     if (statusError)
         return;
-    throw NetworkError(QStringLiteral("GET %1 failed: %2")
-                           .arg(url.toDisplayString(), reply.errorString())
-                           .toStdString());
+    throw NetworkError(
+        QStringLiteral("GET %1 failed: %2").arg(url.toDisplayString(), reply.errorString()).toStdString());
 }
 
 } // namespace
@@ -97,22 +97,29 @@ QCoro::Task<HttpResponse> httpGet(QUrl url) {
 QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink) {
     const ClientPointer client(new QNetworkAccessManager);
     QNetworkReply *reply = client->get(requestFor(url));
-    // The network thread stops reading from the connection while this much waits for the disk, so a
-    // slow disk holds the download back instead of piling it up in memory.
-    reply->setReadBufferSize(qEnvironmentVariableIntValue("READBUF"));
-    QByteArray chunk(kWriteSize, Qt::Uninitialized);
+    // The network thread stops reading from the connection while this much waits here, so a slow
+    // disk holds the download back instead of piling it up in memory.
+    reply->setReadBufferSize(kReadBufferSize);
+    // The body arrives in pieces of about one TLS record; gathering them into large writes costs far
+    // fewer system calls. Every piece is taken at once: that is what makes room in the buffer above.
+    QByteArray pending;
+    pending.reserve(kWriteSize);
     QString sinkError;
-    // The body arrives in pieces of one TLS record. Taking it in large pieces costs far fewer writes,
-    // and far fewer of the messages by which a read makes room in the network thread's buffer.
-    const auto passOn = [&](qint64 atLeast) {
-        while (reply->bytesAvailable() >= atLeast && reply->bytesAvailable() > 0) {
-            const qint64 length = reply->read(chunk.data(), kWriteSize);
-            if (length <= 0)
-                return;
+    const auto writePending = [&] {
+        if (!pending.isEmpty() && sink.write(pending) != pending.size())
+            sinkError = sink.errorString();
+        pending.clear();
+        return sinkError.isEmpty();
+    };
+    const auto passOn = [&] {
+        while (reply->bytesAvailable() > 0) {
+            const qsizetype start = pending.size();
+            pending.resize(start + reply->bytesAvailable());
+            const qint64 length = reply->read(pending.data() + start, pending.size() - start);
+            pending.resize(start + std::max<qint64>(length, 0));
             if (statusCodeOf(*reply) != 200)
-                continue;
-            if (sink.write(chunk.constData(), length) != length) {
-                sinkError = sink.errorString();
+                pending.clear();
+            if (pending.size() >= kWriteSize && !writePending()) {
                 // abort() finishes the reply at once, which may resume this coroutine to its end:
                 // nothing of its frame may be touched afterwards.
                 reply->abort();
@@ -120,14 +127,17 @@ QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink) {
             }
         }
     };
-    const auto forwarding = QObject::connect(reply, &QIODevice::readyRead, reply, [&] { passOn(qEnvironmentVariableIntValue("MINREAD")); });
+    const auto forwarding = QObject::connect(reply, &QIODevice::readyRead, reply, passOn);
     co_await reply;
     QObject::disconnect(forwarding);
-    if (sinkError.isEmpty())
-        passOn(1);
+    if (sinkError.isEmpty()) {
+        passOn();
+        writePending();
+    }
     if (!sinkError.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("Cannot store the download of %1: %2").arg(url.toDisplayString(), sinkError).toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot store the download of %1: %2")
+                                     .arg(url.toDisplayString(), sinkError)
+                                     .toStdString());
     throwUnlessAnswered(*reply, url);
     co_return statusCodeOf(*reply).value_or(0);
 }

@@ -69,7 +69,8 @@ public:
 private:
     static bool isTokenCharacter(char c) {
         static constexpr QByteArrayView kSymbols = "!#$%&'*+-.^_`|~";
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || kSymbols.contains(c);
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               kSymbols.contains(c);
     }
 
     bool atEnd() const { return m_position >= m_value.size(); }
@@ -178,7 +179,8 @@ Version Manifest::version(const std::string &member) const {
     if (found == m_object.end())
         throw ManifestError("The versions manifest has no \"" + member + "\"");
     if (!found->is_number_integer())
-        throw ManifestError("The versions manifest's \"" + member + "\" is not an integer number: " + found->dump());
+        throw ManifestError("The versions manifest's \"" + member +
+                            "\" is not an integer number: " + found->dump());
     if (found->is_number_unsigned() &&
         found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Version>::max()))
         throw ManifestError("The versions manifest's \"" + member + "\" is out of range: " + found->dump());

@@ -27,7 +27,9 @@ std::runtime_error fileError(const QString &what, const QString &path, const QSt
 class PartFile {
 public:
     explicit PartFile(const QString &target)
-        : m_path(QStringLiteral("%1.%2.download").arg(target).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
+        : m_path(QStringLiteral("%1.%2.download")
+                     .arg(target)
+                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))) {}
     PartFile(const PartFile &) = delete;
     PartFile &operator=(const PartFile &) = delete;
     ~PartFile() {
@@ -43,7 +45,8 @@ public:
         // takes its place.
         std::filesystem::rename(nativePath(m_path), nativePath(target), error);
         if (error)
-            throw fileError(QStringLiteral("Cannot replace"), target, QString::fromStdString(error.message()));
+            throw fileError(QStringLiteral("Cannot replace"), target,
+                            QString::fromStdString(error.message()));
         m_moved = true;
     }
 
@@ -60,7 +63,8 @@ QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &nam
         throw fileError(QStringLiteral("Cannot create"), path, file.errorString());
     const int status = co_await httpDownload(url, file);
     if (status != 200)
-        throw DownloadRejected(QStringLiteral("The update server answered %1 for %2").arg(status).arg(name).toStdString());
+        throw DownloadRejected(
+            QStringLiteral("The update server answered %1 for %2").arg(status).arg(name).toStdString());
     // commit() syncs the file to disk; that waits on the disk, so it runs off the UI thread.
     const bool committed = co_await inBackground([&file] { return file.commit(); });
     if (!committed)
@@ -79,11 +83,13 @@ QCoro::Task<> downloadVerified(QUrl url, QString target) {
     const std::filesystem::path file = nativePath(part.path());
     // The work captures by reference only: g++ 12 destroys a closure that owns objects twice when it
     // is handed to a coroutine inside a co_await expression.
-    const platform::SignatureVerdict verdict = co_await inBackground([&verifier, &file] { return verifier->verify(file); });
+    const platform::SignatureVerdict verdict =
+        co_await inBackground([&verifier, &file] { return verifier->verify(file); });
     if (!verdict.trusted)
-        throw DownloadRejected(QStringLiteral("%1 from the update server is not signed by the update publisher: %2")
-                                   .arg(name, QString::fromStdString(verdict.reason))
-                                   .toStdString());
+        throw DownloadRejected(
+            QStringLiteral("%1 from the update server is not signed by the update publisher: %2")
+                .arg(name, QString::fromStdString(verdict.reason))
+                .toStdString());
     part.moveTo(target);
 }
 

@@ -14,7 +14,8 @@ Version parseVersionRecord(const QString &key, const std::optional<QString> &tex
     Version version = 0;
     const auto [stop, error] = std::from_chars(digits.data(), end, version, 10);
     if (digits.empty() || error != std::errc() || stop != end)
-        throw VersionRecordError(QStringLiteral("The stored %1 \"%2\" is not a decimal integer").arg(key, *text).toStdString());
+        throw VersionRecordError(
+            QStringLiteral("The stored %1 \"%2\" is not a decimal integer").arg(key, *text).toStdString());
     return version;
 }
 

@@ -11,16 +11,17 @@ namespace kelvra::test {
 LocalUpdateServer::LocalUpdateServer(const QString &certificate, const QString &key) {
     QDir().mkpath(root());
     m_process.setProgram(QStringLiteral(KELVRA_PYTHON3));
-    m_process.setArguments({QStringLiteral(KELVRA_UPDATE_SERVER_SCRIPT), "--root", root(), "--cert", certificate,
-                            "--key", key, "--http-port", "0", "--log", m_dir.path() + "/requests.log",
-                            "--stop-with-stdin"});
+    m_process.setArguments({QStringLiteral(KELVRA_UPDATE_SERVER_SCRIPT), "--root", root(), "--cert",
+                            certificate, "--key", key, "--http-port", "0", "--log",
+                            m_dir.path() + "/requests.log", "--stop-with-stdin"});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     // The server prints its two addresses once it accepts connections: https first, then http.
-    if (!QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                         60000) ||
+    if (!QTest::qWaitFor(
+            [this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 60000) ||
         !m_process.canReadLine())
-        throw std::runtime_error("tools/update-server.py did not start: " + m_process.errorString().toStdString());
+        throw std::runtime_error("tools/update-server.py did not start: " +
+                                 m_process.errorString().toStdString());
     m_httpsUrl = QString::fromUtf8(m_process.readLine()).trimmed();
 }
 

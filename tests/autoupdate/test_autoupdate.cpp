@@ -34,7 +34,8 @@ const QString kCliRecord = QStringLiteral("installedCLIVersion");
 /// Records the process starts and the exit that the self-update asks for, instead of doing them.
 class RecordingProcessStarter : public kelvra::platform::ProcessStarter {
 public:
-    explicit RecordingProcessStarter(QString supportDirectory) : m_supportDirectory(std::move(supportDirectory)) {}
+    explicit RecordingProcessStarter(QString supportDirectory)
+        : m_supportDirectory(std::move(supportDirectory)) {}
 
     void startDetached(const QString &program, const QStringList &arguments) override {
         const QString name = program.startsWith(m_supportDirectory + QDir::separator())
@@ -74,7 +75,7 @@ struct UpdateCase {
 
     States announced;
     QStringList requests;
-    QString error; ///< part of the one reported error; empty when the check must succeed
+    QString error;   ///< part of the one reported error; empty when the check must succeed
     QString refused; ///< the file whose signature the check must refuse, with the verifier's reason
     Records records;
     Kept dllFile = Kept::Old;
@@ -156,9 +157,10 @@ private slots:
         const QString certificate = m_foreignPki.filePath("tls.pem");
         const QString key = m_foreignPki.filePath("tls.key");
         QCOMPARE(QProcess::execute(QStringLiteral(KELVRA_OPENSSL),
-                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                                    "-addext", "extendedKeyUsage=serverAuth", "-days", "30", "-keyout", key, "-out",
+                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                    "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                                    "subjectAltName=IP:127.0.0.1,DNS:localhost", "-addext",
+                                    "extendedKeyUsage=serverAuth", "-days", "30", "-keyout", key, "-out",
                                     certificate}),
                  0);
         m_foreignServer = std::make_unique<kelvra::test::LocalUpdateServer>(certificate, key);
@@ -179,8 +181,10 @@ private slots:
         const QByteArray utf8 = "caf\xC3\xA9";
         const QString asUtf8 = QStringLiteral("caf\u00E9");
         const QString asLatin1 = QStringLiteral("caf\u00C3\u00A9");
-        const auto row = [](const char *tag, const QByteArray &type, const QByteArray &body, const QString &text,
-                            const QString &error = {}) { QTest::newRow(tag) << true << type << body << text << error; };
+        const auto row = [](const char *tag, const QByteArray &type, const QByteArray &body,
+                            const QString &text, const QString &error = {}) {
+            QTest::newRow(tag) << true << type << body << text << error;
+        };
 
         QTest::newRow("no header: Latin-1") << false << QByteArray() << utf8 << asLatin1 << QString();
         row("no charset: Latin-1", "application/json", utf8, asLatin1);
@@ -198,14 +202,16 @@ private slots:
         row("alias latin1", "application/json; charset=latin1", utf8, asLatin1);
         row("alias IBM819", "application/json; charset=ibm819", utf8, asLatin1);
         row("registered name with colon", "application/json; charset=\"ISO_8859-1:1987\"", utf8, asLatin1);
-        row("Latin-1 keeps C1 bytes", "application/json; charset=l1", "\x80\x9F", QStringLiteral("\u0080\u009F"));
+        row("Latin-1 keeps C1 bytes", "application/json; charset=l1", "\x80\x9F",
+            QStringLiteral("\u0080\u009F"));
         row("US-ASCII", "application/json; charset=us-ascii", "{}", QStringLiteral("{}"));
         row("alias ANSI_X3.4-1968", "application/json; charset=ANSI_X3.4-1968", "{}", QStringLiteral("{}"));
         row("unknown charset: Latin-1", "application/json; charset=utf-16", utf8, asLatin1);
         row("windows-1252 is unknown: Latin-1", "application/json; charset=windows-1252", "\x80",
             QStringLiteral("\u0080"));
         row("US-ASCII refuses high bytes", "application/json; charset=us-ascii", utf8, {}, "US-ASCII");
-        row("alias iso646-us refuses high bytes", "application/json; charset=iso646-us", "\xE9", {}, "US-ASCII");
+        row("alias iso646-us refuses high bytes", "application/json; charset=iso646-us", "\xE9", {},
+            "US-ASCII");
         row("UTF-8 refuses Latin-1 bytes", "application/json; charset=utf-8", "caf\xE9", {}, "UTF-8");
         row("UTF-8 refuses a cut sequence", "application/json; charset=utf-8", "caf\xC3", {}, "UTF-8");
         row("UTF-8 refuses an overlong form", "application/json; charset=utf-8", "\xC0\xAF", {}, "UTF-8");
@@ -256,13 +262,15 @@ private slots:
                                   << QStringLiteral("not an integer");
         QTest::newRow("exponent") << QByteArray(R"({"launcher": 3e0})") << qint64(0)
                                   << QStringLiteral("not an integer");
-        QTest::newRow("null") << QByteArray(R"({"launcher": null})") << qint64(0) << QStringLiteral("not an integer");
-        QTest::newRow("name is case-sensitive") << QByteArray(R"({"Launcher": 3})") << qint64(0)
-                                                << QStringLiteral("has no \"launcher\"");
+        QTest::newRow("null") << QByteArray(R"({"launcher": null})") << qint64(0)
+                              << QStringLiteral("not an integer");
+        QTest::newRow("name is case-sensitive")
+            << QByteArray(R"({"Launcher": 3})") << qint64(0) << QStringLiteral("has no \"launcher\"");
         QTest::newRow("array") << QByteArray("[3]") << qint64(0) << QStringLiteral("not a JSON object");
         QTest::newRow("number") << QByteArray("3") << qint64(0) << QStringLiteral("not a JSON object");
         QTest::newRow("not JSON") << QByteArray("launcher=3") << qint64(0) << QStringLiteral("parse error");
-        QTest::newRow("cut short") << QByteArray(R"({"launcher": 3)") << qint64(0) << QStringLiteral("parse error");
+        QTest::newRow("cut short") << QByteArray(R"({"launcher": 3)") << qint64(0)
+                                   << QStringLiteral("parse error");
     }
 
     void readsManifestVersions() {
@@ -315,7 +323,8 @@ private slots:
             QVERIFY(QString::fromUtf8(e.what()).contains(kCliRecord));
         }
         if (valid)
-            QCOMPARE(kelvra::autoupdate::parseVersionRecord(kCliRecord, kelvra::autoupdate::versionRecordText(version)),
+            QCOMPARE(kelvra::autoupdate::parseVersionRecord(kCliRecord,
+                                                            kelvra::autoupdate::versionRecordText(version)),
                      version);
     }
 
@@ -324,9 +333,11 @@ private slots:
         const auto row = [](const char *tag, UpdateCase update) { QTest::newRow(tag) << update; };
         using S = AutoUpdaterState;
 
-        row("launcher current, components current",
-            {.manifest = kManifest, .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
-             .records = kCurrentRecords});
+        row("launcher current, components current", {.manifest = kManifest,
+                                                     .stored = kCurrentRecords,
+                                                     .announced = {S::Done},
+                                                     .requests = {"versions.json"},
+                                                     .records = kCurrentRecords});
         row("launcher newer: installer started, no record read",
             {.manifest = R"({"launcher": 3})",
              .stored = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
@@ -348,15 +359,15 @@ private slots:
              .requests = {"versions.json", kInstaller},
              .error = "The update server answered 404 for KelvraInstaller.exe"});
         row("first start with versions 0: done at once",
-            {.manifest = R"({"launcher": 2, "CLI": 0, "DLL": 0})", .announced = {S::Done},
+            {.manifest = R"({"launcher": 2, "CLI": 0, "DLL": 0})",
+             .announced = {S::Done},
              .requests = {"versions.json"}});
-        row("first start: both installed",
-            {.manifest = kManifest,
-             .announced = {S::UpdateInProgress, S::Done},
-             .requests = {"versions.json", kDll, kCli},
-             .records = kCurrentRecords,
-             .dllFile = Kept::New,
-             .cliFile = Kept::New});
+        row("first start: both installed", {.manifest = kManifest,
+                                            .announced = {S::UpdateInProgress, S::Done},
+                                            .requests = {"versions.json", kDll, kCli},
+                                            .records = kCurrentRecords,
+                                            .dllFile = Kept::New,
+                                            .cliFile = Kept::New});
         row("both newer: the DLL is in place and recorded before the tool is requested",
             {.manifest = kManifest,
              .stored = kOlderRecords,
@@ -366,150 +377,224 @@ private slots:
              .records = kCurrentRecords,
              .dllFile = Kept::New,
              .cliFile = Kept::New});
-        row("only the tool newer",
-            {.manifest = kManifest,
-             .stored = {{kCliRecord, "3"}, {kDllRecord, "6"}},
-             .announced = {S::UpdateInProgress, S::Done},
-             .requests = {"versions.json", kCli},
-             .records = kCurrentRecords,
-             .cliFile = Kept::New});
-        row("only the DLL newer, to 7",
-            {.manifest = R"({"launcher": 2, "CLI": 4, "DLL": 7})",
-             .stored = kCurrentRecords,
-             .announced = {S::UpdateInProgress, S::Done},
-             .requests = {"versions.json", kDll},
-             .records = {{kCliRecord, "4"}, {kDllRecord, "7"}},
-             .dllFile = Kept::New});
+        row("only the tool newer", {.manifest = kManifest,
+                                    .stored = {{kCliRecord, "3"}, {kDllRecord, "6"}},
+                                    .announced = {S::UpdateInProgress, S::Done},
+                                    .requests = {"versions.json", kCli},
+                                    .records = kCurrentRecords,
+                                    .cliFile = Kept::New});
+        row("only the DLL newer, to 7", {.manifest = R"({"launcher": 2, "CLI": 4, "DLL": 7})",
+                                         .stored = kCurrentRecords,
+                                         .announced = {S::UpdateInProgress, S::Done},
+                                         .requests = {"versions.json", kDll},
+                                         .records = {{kCliRecord, "4"}, {kDllRecord, "7"}},
+                                         .dllFile = Kept::New});
         row("older versions on the server are not installed",
-            {.manifest = R"({"launcher": 1, "CLI": 2, "DLL": 2})", .stored = kCurrentRecords, .announced = {S::Done},
-             .requests = {"versions.json"}, .records = kCurrentRecords});
-        row("no callback",
-            {.manifest = kManifest,
-             .stored = kOlderRecords,
-             .withCallback = false,
-             .announced = {S::UpdateInProgress, S::Done},
-             .requests = {"versions.json", kDll, kCli},
-             .records = kCurrentRecords,
-             .dllFile = Kept::New,
-             .cliFile = Kept::New});
+            {.manifest = R"({"launcher": 1, "CLI": 2, "DLL": 2})",
+             .stored = kCurrentRecords,
+             .announced = {S::Done},
+             .requests = {"versions.json"},
+             .records = kCurrentRecords});
+        row("no callback", {.manifest = kManifest,
+                            .stored = kOlderRecords,
+                            .withCallback = false,
+                            .announced = {S::UpdateInProgress, S::Done},
+                            .requests = {"versions.json", kDll, kCli},
+                            .records = kCurrentRecords,
+                            .dllFile = Kept::New,
+                            .cliFile = Kept::New});
 
-        row("manifest 404: nothing touched",
-            {.manifest = kManifest, .directives = "_status/404/", .stored = kOlderRecords,
-             .announced = {S::FailedToCheckForUpdates}, .requests = {"versions.json"}, .records = kOlderRecords});
-        row("manifest 500: nothing touched",
-            {.manifest = kManifest, .directives = "_status/500/", .stored = kOlderRecords,
-             .announced = {S::FailedToCheckForUpdates}, .requests = {"versions.json"}, .records = kOlderRecords});
+        row("manifest 404: nothing touched", {.manifest = kManifest,
+                                              .directives = "_status/404/",
+                                              .stored = kOlderRecords,
+                                              .announced = {S::FailedToCheckForUpdates},
+                                              .requests = {"versions.json"},
+                                              .records = kOlderRecords});
+        row("manifest 500: nothing touched", {.manifest = kManifest,
+                                              .directives = "_status/500/",
+                                              .stored = kOlderRecords,
+                                              .announced = {S::FailedToCheckForUpdates},
+                                              .requests = {"versions.json"},
+                                              .records = kOlderRecords});
 
         // A Latin-1 "é" is invalid UTF-8, and a UTF-8 "é" is invalid US-ASCII: whether the check gets past
         // the manifest shows which charset was chosen.
         const QByteArray latin1Manifest = "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"note\": \"caf\xE9\"}";
-        const QByteArray utf8Manifest = "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"note\": \"caf\xC3\xA9\"}";
-        row("no charset: Latin-1",
-            {.manifest = latin1Manifest, .stored = kCurrentRecords, .announced = {S::Done},
-             .requests = {"versions.json"}, .records = kCurrentRecords});
-        row("charset utf-8 with UTF-8 bytes",
-            {.manifest = utf8Manifest, .directives = "_type/application%2Fjson%3B%20charset%3Dutf-8/",
-             .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
-             .records = kCurrentRecords});
+        const QByteArray utf8Manifest =
+            "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"note\": \"caf\xC3\xA9\"}";
+        row("no charset: Latin-1", {.manifest = latin1Manifest,
+                                    .stored = kCurrentRecords,
+                                    .announced = {S::Done},
+                                    .requests = {"versions.json"},
+                                    .records = kCurrentRecords});
+        row("charset utf-8 with UTF-8 bytes", {.manifest = utf8Manifest,
+                                               .directives = "_type/application%2Fjson%3B%20charset%3Dutf-8/",
+                                               .stored = kCurrentRecords,
+                                               .announced = {S::Done},
+                                               .requests = {"versions.json"},
+                                               .records = kCurrentRecords});
         row("charset utf-8 with Latin-1 bytes",
-            {.manifest = latin1Manifest, .directives = "_type/application%2Fjson%3B%20charset%3DUTF-8/",
-             .stored = kCurrentRecords, .requests = {"versions.json"}, .error = "not valid UTF-8 text",
+            {.manifest = latin1Manifest,
+             .directives = "_type/application%2Fjson%3B%20charset%3DUTF-8/",
+             .stored = kCurrentRecords,
+             .requests = {"versions.json"},
+             .error = "not valid UTF-8 text",
              .records = kCurrentRecords});
         row("charset us-ascii with UTF-8 bytes",
-            {.manifest = utf8Manifest, .directives = "_type/text%2Fplain%3Bcharset%3D%22US-ASCII%22/",
-             .stored = kCurrentRecords, .requests = {"versions.json"}, .error = "not valid US-ASCII text",
+            {.manifest = utf8Manifest,
+             .directives = "_type/text%2Fplain%3Bcharset%3D%22US-ASCII%22/",
+             .stored = kCurrentRecords,
+             .requests = {"versions.json"},
+             .error = "not valid US-ASCII text",
              .records = kCurrentRecords});
-        row("unknown charset: Latin-1",
-            {.manifest = latin1Manifest, .directives = "_type/application%2Fjson%3B%20charset%3Dutf-16/",
-             .stored = kCurrentRecords, .announced = {S::Done}, .requests = {"versions.json"},
-             .records = kCurrentRecords});
-        row("no content-type: Latin-1",
-            {.manifest = latin1Manifest, .directives = "_type/-/", .stored = kCurrentRecords, .announced = {S::Done},
-             .requests = {"versions.json"}, .records = kCurrentRecords});
-        row("unparsable content-type",
-            {.manifest = kManifest, .directives = "_type/application%2Fjson%3B%20charset/", .stored = kOlderRecords,
-             .requests = {"versions.json"}, .error = "cannot be parsed", .records = kOlderRecords});
+        row("unknown charset: Latin-1", {.manifest = latin1Manifest,
+                                         .directives = "_type/application%2Fjson%3B%20charset%3Dutf-16/",
+                                         .stored = kCurrentRecords,
+                                         .announced = {S::Done},
+                                         .requests = {"versions.json"},
+                                         .records = kCurrentRecords});
+        row("no content-type: Latin-1", {.manifest = latin1Manifest,
+                                         .directives = "_type/-/",
+                                         .stored = kCurrentRecords,
+                                         .announced = {S::Done},
+                                         .requests = {"versions.json"},
+                                         .records = kCurrentRecords});
+        row("unparsable content-type", {.manifest = kManifest,
+                                        .directives = "_type/application%2Fjson%3B%20charset/",
+                                        .stored = kOlderRecords,
+                                        .requests = {"versions.json"},
+                                        .error = "cannot be parsed",
+                                        .records = kOlderRecords});
 
         row("stored tool version not an integer: the DLL record is not read",
-            {.manifest = kManifest, .stored = {{kCliRecord, "4.0"}, {kDllRecord, "x"}},
-             .requests = {"versions.json"}, .error = "The stored installedCLIVersion \"4.0\" is not a decimal integer",
+            {.manifest = kManifest,
+             .stored = {{kCliRecord, "4.0"}, {kDllRecord, "x"}},
+             .requests = {"versions.json"},
+             .error = "The stored installedCLIVersion \"4.0\" is not a decimal integer",
              .records = {{kCliRecord, "4.0"}, {kDllRecord, "x"}}});
         row("stored DLL version not an integer",
-            {.manifest = kManifest, .stored = {{kCliRecord, "3"}, {kDllRecord, "six"}},
-             .requests = {"versions.json"}, .error = "The stored installedDLLVersion \"six\" is not a decimal integer",
+            {.manifest = kManifest,
+             .stored = {{kCliRecord, "3"}, {kDllRecord, "six"}},
+             .requests = {"versions.json"},
+             .error = "The stored installedDLLVersion \"six\" is not a decimal integer",
              .records = {{kCliRecord, "3"}, {kDllRecord, "six"}}});
-        row("manifest without DLL",
-            {.manifest = R"({"launcher": 2, "CLI": 9})", .stored = kOlderRecords, .requests = {"versions.json"},
-             .error = "has no \"DLL\"", .records = kOlderRecords});
-        row("manifest without launcher",
-            {.manifest = R"({"CLI": 9, "DLL": 9})", .stored = kOlderRecords, .requests = {"versions.json"},
-             .error = "has no \"launcher\"", .records = kOlderRecords});
-        row("versions as strings",
-            {.manifest = R"({"launcher": "2", "CLI": "9", "DLL": "9"})", .stored = kOlderRecords,
-             .requests = {"versions.json"}, .error = "is not an integer number", .records = kOlderRecords});
-        row("component version as a string",
-            {.manifest = R"({"launcher": 2, "CLI": "9", "DLL": 9})", .stored = kOlderRecords,
-             .requests = {"versions.json"}, .error = "\"CLI\" is not an integer number", .records = kOlderRecords});
-        row("manifest not an object",
-            {.manifest = R"([{"launcher": 2, "CLI": 9, "DLL": 9}])", .stored = kOlderRecords,
-             .requests = {"versions.json"}, .error = "not a JSON object", .records = kOlderRecords});
-        row("manifest not JSON",
-            {.manifest = "launcher=2", .stored = kOlderRecords, .requests = {"versions.json"},
-             .error = "parse error", .records = kOlderRecords});
+        row("manifest without DLL", {.manifest = R"({"launcher": 2, "CLI": 9})",
+                                     .stored = kOlderRecords,
+                                     .requests = {"versions.json"},
+                                     .error = "has no \"DLL\"",
+                                     .records = kOlderRecords});
+        row("manifest without launcher", {.manifest = R"({"CLI": 9, "DLL": 9})",
+                                          .stored = kOlderRecords,
+                                          .requests = {"versions.json"},
+                                          .error = "has no \"launcher\"",
+                                          .records = kOlderRecords});
+        row("versions as strings", {.manifest = R"({"launcher": "2", "CLI": "9", "DLL": "9"})",
+                                    .stored = kOlderRecords,
+                                    .requests = {"versions.json"},
+                                    .error = "is not an integer number",
+                                    .records = kOlderRecords});
+        row("component version as a string", {.manifest = R"({"launcher": 2, "CLI": "9", "DLL": 9})",
+                                              .stored = kOlderRecords,
+                                              .requests = {"versions.json"},
+                                              .error = "\"CLI\" is not an integer number",
+                                              .records = kOlderRecords});
+        row("manifest not an object", {.manifest = R"([{"launcher": 2, "CLI": 9, "DLL": 9}])",
+                                       .stored = kOlderRecords,
+                                       .requests = {"versions.json"},
+                                       .error = "not a JSON object",
+                                       .records = kOlderRecords});
+        row("manifest not JSON", {.manifest = "launcher=2",
+                                  .stored = kOlderRecords,
+                                  .requests = {"versions.json"},
+                                  .error = "parse error",
+                                  .records = kOlderRecords});
 
         const QStringList sixManifestRequests(6, QStringLiteral("versions.json"));
-        row("5 redirects are followed",
-            {.manifest = kManifest, .directives = "_redirect@versions.json/5/", .stored = kOlderRecords,
-             .announced = {S::UpdateInProgress, S::Done},
-             .requests = sixManifestRequests + QStringList{kDll, kCli}, .records = kCurrentRecords,
-             .dllFile = Kept::New, .cliFile = Kept::New});
-        row("6 redirects fail",
-            {.manifest = kManifest, .directives = "_redirect@versions.json/6/", .stored = kOlderRecords,
-             .requests = sixManifestRequests, .error = "Too many redirects", .records = kOlderRecords});
-        row("redirect from https to http refused",
-            {.manifest = kManifest, .directives = "_tohttp/-/", .stored = kOlderRecords,
-             .requests = {"versions.json"}, .error = "Insecure redirect", .records = kOlderRecords});
-        row("certificate from no trusted root",
-            {.manifest = kManifest, .stored = kOlderRecords, .wrongCertificate = true, .error = "SSL handshake failed",
-             .records = kOlderRecords});
+        row("5 redirects are followed", {.manifest = kManifest,
+                                         .directives = "_redirect@versions.json/5/",
+                                         .stored = kOlderRecords,
+                                         .announced = {S::UpdateInProgress, S::Done},
+                                         .requests = sixManifestRequests + QStringList{kDll, kCli},
+                                         .records = kCurrentRecords,
+                                         .dllFile = Kept::New,
+                                         .cliFile = Kept::New});
+        row("6 redirects fail", {.manifest = kManifest,
+                                 .directives = "_redirect@versions.json/6/",
+                                 .stored = kOlderRecords,
+                                 .requests = sixManifestRequests,
+                                 .error = "Too many redirects",
+                                 .records = kOlderRecords});
+        row("redirect from https to http refused", {.manifest = kManifest,
+                                                    .directives = "_tohttp/-/",
+                                                    .stored = kOlderRecords,
+                                                    .requests = {"versions.json"},
+                                                    .error = "Insecure redirect",
+                                                    .records = kOlderRecords});
+        row("certificate from no trusted root", {.manifest = kManifest,
+                                                 .stored = kOlderRecords,
+                                                 .wrongCertificate = true,
+                                                 .error = "SSL handshake failed",
+                                                 .records = kOlderRecords});
 
         row("DLL body cut short: old file and record kept, the tool not tried",
-            {.manifest = kManifest, .directives = "_truncate@Kelvra.dll/1000/", .stored = kOlderRecords,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll}, .error = "Connection closed",
+            {.manifest = kManifest,
+             .directives = "_truncate@Kelvra.dll/1000/",
+             .stored = kOlderRecords,
+             .announced = {S::UpdateInProgress},
+             .requests = {"versions.json", kDll},
+             .error = "Connection closed",
              .records = kOlderRecords});
-        row("DLL missing on the server",
-            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Nothing,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .error = "The update server answered 404 for Kelvra.dll", .records = kOlderRecords});
-        row("DLL answered 503",
-            {.manifest = kManifest, .directives = "_status@Kelvra.dll/503/", .stored = kOlderRecords,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .error = "The update server answered 503 for Kelvra.dll", .records = kOlderRecords});
-        row("DLL unsigned",
-            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Unsigned,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .refused = kDll,
-             .records = kOlderRecords});
-        row("DLL tampered after signing",
-            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::Tampered,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .refused = kDll,
-             .records = kOlderRecords});
-        row("DLL signed by another publisher",
-            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::OtherPublisher,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .refused = kDll,
-             .records = kOlderRecords});
-        row("DLL signed by nobody's root",
-            {.manifest = kManifest, .stored = kOlderRecords, .dll = Served::SelfSigned,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll},
-             .refused = kDll,
-             .records = kOlderRecords});
+        row("DLL missing on the server", {.manifest = kManifest,
+                                          .stored = kOlderRecords,
+                                          .dll = Served::Nothing,
+                                          .announced = {S::UpdateInProgress},
+                                          .requests = {"versions.json", kDll},
+                                          .error = "The update server answered 404 for Kelvra.dll",
+                                          .records = kOlderRecords});
+        row("DLL answered 503", {.manifest = kManifest,
+                                 .directives = "_status@Kelvra.dll/503/",
+                                 .stored = kOlderRecords,
+                                 .announced = {S::UpdateInProgress},
+                                 .requests = {"versions.json", kDll},
+                                 .error = "The update server answered 503 for Kelvra.dll",
+                                 .records = kOlderRecords});
+        row("DLL unsigned", {.manifest = kManifest,
+                             .stored = kOlderRecords,
+                             .dll = Served::Unsigned,
+                             .announced = {S::UpdateInProgress},
+                             .requests = {"versions.json", kDll},
+                             .refused = kDll,
+                             .records = kOlderRecords});
+        row("DLL tampered after signing", {.manifest = kManifest,
+                                           .stored = kOlderRecords,
+                                           .dll = Served::Tampered,
+                                           .announced = {S::UpdateInProgress},
+                                           .requests = {"versions.json", kDll},
+                                           .refused = kDll,
+                                           .records = kOlderRecords});
+        row("DLL signed by another publisher", {.manifest = kManifest,
+                                                .stored = kOlderRecords,
+                                                .dll = Served::OtherPublisher,
+                                                .announced = {S::UpdateInProgress},
+                                                .requests = {"versions.json", kDll},
+                                                .refused = kDll,
+                                                .records = kOlderRecords});
+        row("DLL signed by nobody's root", {.manifest = kManifest,
+                                            .stored = kOlderRecords,
+                                            .dll = Served::SelfSigned,
+                                            .announced = {S::UpdateInProgress},
+                                            .requests = {"versions.json", kDll},
+                                            .refused = kDll,
+                                            .records = kOlderRecords});
         row("tool unsigned after the DLL: the DLL stays installed and recorded",
-            {.manifest = kManifest, .stored = kOlderRecords, .cli = Served::Unsigned,
-             .announced = {S::UpdateInProgress}, .requests = {"versions.json", kDll, kCli},
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .cli = Served::Unsigned,
+             .announced = {S::UpdateInProgress},
+             .requests = {"versions.json", kDll, kCli},
              .refused = kCli,
-             .records = {{kCliRecord, "3"}, {kDllRecord, "6"}}, .dllFile = Kept::New});
+             .records = {{kCliRecord, "3"}, {kDllRecord, "6"}},
+             .dllFile = Kept::New});
     }
 
     void checksForUpdates() {
@@ -524,7 +609,8 @@ private slots:
         const QString served = m_server->root() + "/" + caseName;
         QVERIFY(QDir().mkpath(served));
         writeFile(served + "/versions.json", update.manifest);
-        const QList<std::pair<QString, Served>> offered{{kDll, update.dll}, {kCli, update.cli}, {kInstaller, update.installer}};
+        const QList<std::pair<QString, Served>> offered{
+            {kDll, update.dll}, {kCli, update.cli}, {kInstaller, update.installer}};
         for (const auto &[name, variant] : offered) {
             if (variant != Served::Nothing)
                 QVERIFY(QFile::copy(fixture(name, variant), served + "/" + name));
@@ -562,8 +648,8 @@ private slots:
         connect(&updater, &AutoUpdater::stateChanged, this, [&] { signalled << updater.state(); });
 
         if (update.holdCli) {
-            QVERIFY(QTest::qWaitFor([&] { return fileNames(server->requests("/" + caseName + "/")).contains(kCli); },
-                                    60000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return fileNames(server->requests("/" + caseName + "/")).contains(kCli); }, 60000));
             QCOMPARE(updater.state(), AutoUpdaterState::UpdateInProgress);
             QCOMPARE(readFile(folder + "/" + kDll), readFile(fixture(kDll, update.dll)));
             QCOMPARE(await(store.readValue(kDllRecord)), std::optional(update.records.value(kDllRecord)));
@@ -580,7 +666,9 @@ private slots:
 
         QString error = update.error;
         if (!update.refused.isEmpty()) {
-            const Served variant = update.refused == kDll ? update.dll : update.refused == kCli ? update.cli : update.installer;
+            const Served variant = update.refused == kDll   ? update.dll
+                                   : update.refused == kCli ? update.cli
+                                                            : update.installer;
             const auto verdict = kelvra::platform::services().codeSignature->verify(
                 std::filesystem::path(fixture(update.refused, variant).toStdString()));
             QVERIFY(!verdict.trusted);
@@ -596,8 +684,8 @@ private slots:
         if (update.withCallback)
             QCOMPARE(announced, update.announced);
         QCOMPARE(signalled, update.announced);
-        QCOMPARE(updater.state(), update.announced.isEmpty() ? AutoUpdaterState::CheckingForUpdates
-                                                             : update.announced.last());
+        QCOMPARE(updater.state(),
+                 update.announced.isEmpty() ? AutoUpdaterState::CheckingForUpdates : update.announced.last());
         QCOMPARE(fileNames(server->requests("/" + caseName + "/")), update.requests);
         QCOMPARE(processes->calls, update.processCalls);
 
@@ -610,7 +698,8 @@ private slots:
         // The folder holds the components, old or new, and no temporary file.
         QStringList expectedFiles{kDll, kCli};
         const QList<std::tuple<QString, Kept, Served>> kept{
-            {kDll, update.dllFile, update.dll}, {kCli, update.cliFile, update.cli},
+            {kDll, update.dllFile, update.dll},
+            {kCli, update.cliFile, update.cli},
             {kInstaller, update.installerFile, update.installer}};
         for (const auto &[name, state, variant] : kept) {
             const QString path = folder + "/" + name;
@@ -620,7 +709,8 @@ private slots:
             }
             expectedFiles.removeAll(name);
             expectedFiles << name;
-            QCOMPARE(readFile(path), state == Kept::Old ? oldContent(name) : readFile(fixture(name, variant)));
+            QCOMPARE(readFile(path),
+                     state == Kept::Old ? oldContent(name) : readFile(fixture(name, variant)));
         }
         QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         present.removeAll(QFileInfo(home.storeFile()).fileName());
@@ -633,7 +723,8 @@ private slots:
         QTest::addColumn<QString>("cliDirectives");
         QTest::addColumn<QString>("error");
         QTest::newRow("work succeeds") << QString() << QString();
-        QTest::newRow("work fails") << QStringLiteral("_status@kelvra_cli.exe/500/") << QStringLiteral("answered 500");
+        QTest::newRow("work fails") << QStringLiteral("_status@kelvra_cli.exe/500/")
+                                    << QStringLiteral("answered 500");
     }
 
     void componentsSettleWhenTheirWorkEnds() {
@@ -655,8 +746,8 @@ private slots:
         // Nothing is being replaced while the manifest is awaited.
         await(updater.componentsSettled());
 
-        QVERIFY(QTest::qWaitFor([&] { return fileNames(m_server->requests("/" + caseName + "/")).contains(kDll); },
-                                60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return fileNames(m_server->requests("/" + caseName + "/")).contains(kDll); }, 60000));
         bool settled = false;
         auto waiter = [&]() -> QCoro::Task<> {
             co_await updater.componentsSettled();
