@@ -4,9 +4,9 @@ AT-SPI tree, and driven with the pointer or the keyboard as a user would drive t
 A test makes one AccessibilityBus before it starts the launcher (the bus must exist before pyatspi is
 imported and before the launcher connects to it), then one Window per launcher process:
 
-    bus = AccessibilityBus()            # a private D-Bus session with the accessibility bus on it
+    bus = AccessibilityBus(log_path)    # a private D-Bus session with the accessibility bus on it
     env = bus.environment(os.environ)   # for the launcher: that session, accessibility always on
-    window = Window(bus, launcher_pid, origin)
+    window = Window(bus, launcher_pid)
     window.find("push button", "PLAY").click()
     window.tab_to("slider", "Mouse Sensitivity X")
     window.keys("Left", times=13)
@@ -30,9 +30,11 @@ class AccessibilityBus:
     running at once never share a bus.
     """
 
-    def __init__(self):
+    def __init__(self, log_path):
+        # The daemons' own messages go to a log beside the screenshots, not into the test's output.
+        self.log = open(log_path, "w")
         self.session = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, stderr=self.log, text=True)
         self.address = self.session.stdout.readline().strip()
         if not self.address:
             raise RuntimeError("the D-Bus session did not start")
@@ -40,7 +42,7 @@ class AccessibilityBus:
         # Other sessions' accessibility buses are announced on the X root window; ours is on our session.
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         self.launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                         env=dict(os.environ))
+                                         env=dict(os.environ), stdout=self.log, stderr=self.log)
         import pyatspi  # connects to the session bus given above, so only now
         self.pyatspi = pyatspi
         self._wait_for_registry()
@@ -70,6 +72,7 @@ class AccessibilityBus:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.log.close()
 
 
 class Control:

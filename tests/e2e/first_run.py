@@ -403,7 +403,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--demo", action="store_true")
     args = parser.parse_args()
-    bus = AccessibilityBus()
+    os.makedirs(args.out, exist_ok=True)
+    bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
         for name, walks in (("pointer", (first_run, second_start)), ("keyboard", (keyboard_walk,))):
             run = Run(args, bus, name)
