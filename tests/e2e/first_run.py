@@ -176,15 +176,25 @@ class Run:
     def choose_in_folder_dialog(self, folder):
         """Types the folder into the open folder dialog and accepts it."""
         dialog = self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
-        self.focus_x_window(dialog)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "20", folder], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        time.sleep(0.5)
-        if self.find_x_window(DIALOG_TITLE):  # the first Return only entered the folder
+        # Typing a letter outside the keyboard's layout (the ü) now and then loses it on the virtual
+        # display; the dialog then stays open on a folder that does not exist, and the folder is typed
+        # again.
+        for _ in range(3):
+            self.focus_x_window(dialog)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "40", folder], check=True)
+            time.sleep(0.3)
             subprocess.run(["xdotool", "key", "Return"], check=True)
-        self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 10, "the dialog closes")
+            time.sleep(0.5)
+            if self.find_x_window(DIALOG_TITLE):  # the first Return only entered the folder
+                subprocess.run(["xdotool", "key", "Return"], check=True)
+            try:
+                self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 5, "the dialog closes")
+                break
+            except StepFailed:
+                continue
+        else:
+            raise StepFailed("the folder dialog did not take the folder")
         # A window manager gives the keyboard back to the launcher's window; the virtual display has none.
         self.focus_x_window(self.x_window)
 
