@@ -135,16 +135,15 @@ Item {
                 readonly property real artCornerRadius: strip.artRadius * artSide
 
                 // The hover and press feedback lies over the art, in its shape.
-                background: Item {
-                    Rectangle {
-                        x: tile.art.x
-                        y: tile.art.y
-                        width: tile.art.width
-                        height: tile.art.height
-                        radius: tile.artCornerRadius
-                        color: "#FFFFFF"
-                        opacity: tile.down ? 0.12 : tile.hovered ? 0.08 : 0
-                    }
+                Rectangle {
+                    objectName: "stateLayer"
+                    x: tile.art.x
+                    y: tile.art.y
+                    width: tile.art.width
+                    height: tile.art.height
+                    radius: tile.artCornerRadius
+                    color: "#FFFFFF"
+                    opacity: tile.down ? 0.12 : tile.hovered ? 0.08 : 0
                 }
                 Ripple {
                     x: tile.art.x

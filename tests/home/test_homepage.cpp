@@ -423,6 +423,16 @@ private slots:
         QCOMPARE(focusRing->property("border").value<QObject *>()->property("width").toInt(), 3);
         QCOMPARE(focusRing->property("border").value<QObject *>()->property("color").value<QColor>(),
                  QColor("#725A42"));
+
+        // Hovering lights the art in its own shape, over it: the ring's shape less the ring's distance.
+        QQuickItem *stateLayer = tile->findChild<QQuickItem *>("stateLayer");
+        QCOMPARE(stateLayer->mapRectToItem(tile, QRectF(0, 0, stateLayer->width(), stateLayer->height())),
+                 ring.adjusted(5, 5, -5, -5));
+        QCOMPARE(stateLayer->property("radius").toDouble(), radius - 5);
+        QTest::mouseMove(m_window, centreOf(tile).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return stateLayer->opacity() > 0; }));
+        const QList<QQuickItem *> layers = tile->childItems(); // drawn in this order
+        QVERIFY(layers.indexOf(stateLayer) > layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
     }
 
     // What assistive technology reads: every control's role and name.
