@@ -38,6 +38,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessibletree import AccessibilityBus, Window  # noqa: E402
 
