@@ -17,8 +17,10 @@ Item {
     implicitHeight: 24
     activeFocusOnTab: true
 
-    Accessible.role: icon.retryable ? Accessible.Button : Accessible.Graphic
-    Accessible.name: "Update status"
+    // The state's sentence is both the name and the description, so that the icon is found by what it
+    // says; the press action runs a failed check again.
+    Accessible.role: Accessible.Graphic
+    Accessible.name: icon.description
     Accessible.description: icon.description
     Accessible.onPressAction: retry()
 

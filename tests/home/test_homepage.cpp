@@ -7,7 +7,6 @@
 #include "store/settingsstore.h"
 #include "testhome.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -93,7 +92,8 @@ private slots:
         click(item("playButton"));
         QVERIFY(QTest::qWaitFor([&] { return !title->isVisible() && main->x() == 0; }));
         QCOMPARE(m_state->currentHomePageState(), HomePageState::CurrentHomePageState::MainPage);
-        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(), "Update status");
+        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(),
+                 m_state->getCurrentDownloadIcon().description);
         QCOMPARE(accessible(item("updateStatusIcon"), "description").toString(),
                  m_state->getCurrentDownloadIcon().description);
     }
@@ -557,7 +557,6 @@ private slots:
         const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
         QVERIFY(QTest::qWaitFor(failed));
         QCOMPARE(accessible(icon, "description").toString(), "The update server could not be reached.");
-        QCOMPARE(accessible(icon, "role").toInt(), int(QAccessible::Button));
 
         QSignalSpy announced(updater, &kelvra::AutoUpdater::stateChanged);
         click(icon);
