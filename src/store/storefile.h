@@ -37,9 +37,11 @@ namespace kelvra::store {
 /// The store file's absolute, normalised path in the application support directory.
 QString storeFilePath();
 
-/// The content of the store file; empty when there is none. A file that cannot be decrypted or read
-/// as a JSON object is deleted before the error is thrown, so the next operation finds an empty store.
-/// Any other read error (denied access, say) is thrown without touching the file.
+/// The content of the store file; empty when there is none. A file that cannot be decrypted under a
+/// key that was read whole, or read as a JSON object, is deleted before the error is thrown, so the next
+/// operation finds an empty store. A key that cannot be read now, and any other read error (denied
+/// access, say), is thrown without touching the file. A key that can never work is set aside with the
+/// file, and the store is empty.
 StoreContent loadStore();
 
 /// Replaces the store file atomically with the encrypted content: a temporary file in the same
