@@ -1,5 +1,7 @@
 #include "storefile.h"
 
+#include "../core/boundedjson.h"
+
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -10,13 +12,18 @@ StoreContent decodeStore(const std::string &utf8) {
     const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         throw EncodingError();
-    const auto json = StoreContent::parse(utf8);
+    StoreContent json = parseBoundedJson(utf8);
     if (!json.is_object())
         throw FormatError();
+    // The parser has made the names unique, so the text members are appended as they are: the
+    // object's own insertion searches its members one by one, which a tampered file of many thousands
+    // would make quadratic.
     StoreContent content = StoreContent::object();
-    for (const auto &[key, value] : json.items()) {
-        if (value.is_string())
-            content[key] = value;
+    auto &members =
+        static_cast<StoreContent::object_t::Container &>(content.get_ref<StoreContent::object_t &>());
+    for (auto &member : json.get_ref<StoreContent::object_t &>()) {
+        if (member.second.is_string())
+            members.emplace_back(member.first, std::move(member.second));
     }
     return content;
 }

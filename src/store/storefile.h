@@ -23,8 +23,9 @@ public:
     EncodingError() : std::runtime_error("The store file's text is not valid UTF-8") {}
 };
 
-/// Reads the decrypted file: strict UTF-8, JSON, an object; members whose value is not a string are
-/// left out. Throws EncodingError, nlohmann::json::parse_error or FormatError.
+/// Reads the decrypted file: strict UTF-8, JSON nested at most 64 levels deep, an object; members
+/// whose value is not a string (a number beyond a double's range among them) are left out. Takes time
+/// linear in the text's length. Throws EncodingError, MalformedJson or FormatError.
 StoreContent decodeStore(const std::string &utf8);
 
 /// The compact JSON text of the content, in store order.

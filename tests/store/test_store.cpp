@@ -42,6 +42,13 @@ void writeRaw(const QString &path, const QByteArray &bytes) {
     file.write(bytes);
 }
 
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(KELVRA_TEST_DATA_DIR "/store/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the fixture %s", name);
+    return file.readAll().trimmed();
+}
+
 QByteArray encrypted(const QByteArray &text) {
     return QByteArray::fromStdString(
         kelvra::platform::services().dataProtection->protect(text.toStdString()));
@@ -106,6 +113,51 @@ private slots:
         QCOMPARE(decryptedFile(home.storeFile()), QByteArray(R"({"a":"1","z":"2"})"));
     }
 
+    // Values that are not text are dropped, whatever they are: a number beyond a double's range, or
+    // arrays nested as deep as the parser allows, leave the rest of the store readable.
+    void unusualValuesAreDroppedNotTheStore_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("number beyond a double")
+            << fixture("overflowing-number.json")
+            << QByteArray(R"({"battlebornPath":"/games/bb","mouseSensitivityX":"50.0","z":"1"})");
+        QTest::newRow("nested 64 levels deep")
+            << fixture("nested-64.json") << QByteArray(R"({"battlebornPath":"/games/bb","z":"1"})");
+    }
+
+    void unusualValuesAreDroppedNotTheStore() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, kept);
+        kelvra::test::TestHome home;
+        writeRaw(home.storeFile(), encrypted(content));
+        SettingsStore store;
+        QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/bb"));
+        QCOMPARE(await(store.hasKey("FOV")), false);
+        await(store.writeValue("z", QStringLiteral("1")));
+        QCOMPARE(decryptedFile(home.storeFile()), kept);
+    }
+
+    // A tampered file may hold any number of members: each operation decodes it in time linear in its
+    // size, so even 400 000 members take seconds, where a search per member took a quarter of an hour.
+    void largeStoreStaysUsable() {
+        kelvra::test::TestHome home;
+        constexpr int kMembers = 400000;
+        QByteArray text = "{";
+        for (int i = 0; i < kMembers; ++i)
+            text += "\"k" + QByteArray::number(i) + "\":\"" + QByteArray::number(i) + "\",";
+        text += R"("k0":"again","n":1})"; // a repeated name keeps its place and takes the last value
+        writeRaw(home.storeFile(), encrypted(text));
+        SettingsStore store;
+        QCOMPARE(await(store.readValue("k0")), QStringLiteral("again"));
+        QCOMPARE(await(store.readValue(QStringLiteral("k%1").arg(kMembers - 1))),
+                 QString::number(kMembers - 1));
+        QCOMPARE(await(store.hasKey("n")), false);
+        await(store.writeValue("last", QStringLiteral("x")));
+        const QByteArray written = decryptedFile(home.storeFile());
+        QVERIFY(written.startsWith(R"({"k0":"again","k1":"1",)"));
+        QVERIFY(written.endsWith(QStringLiteral(R"("k%1":"%1","last":"x"})").arg(kMembers - 1).toUtf8()));
+    }
+
     void unreadableFileIsDeletedAndFails_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("encrypt");
@@ -115,8 +167,10 @@ private slots:
             << QByteArray("{\"FOV\":\"90\"}") << false << "Failure on unprotecting data";
         QTest::newRow("JSON array") << QByteArray(R"(["battlebornPath"])") << true
                                     << "JSON is not an object.";
-        QTest::newRow("not JSON") << QByteArray(R"({"FOV":)") << true << "parse error";
+        QTest::newRow("not JSON") << QByteArray(R"({"FOV":)") << true << "not JSON";
         QTest::newRow("not UTF-8") << QByteArray("{\"FOV\":\"\xff\"}") << true << "not valid UTF-8";
+        QTest::newRow("nested 65 levels deep")
+            << fixture("nested-65.json") << true << "nested deeper than 64";
     }
 
     void unreadableFileIsDeletedAndFails() {
