@@ -80,8 +80,8 @@ private slots:
             "[+inf,f:0.0]");
         row("each overflow in its place among other numbers", "[1, 1e400, {\"x\": 2, \"y\": -1e999}, 3]",
             R"([u:1,+inf,{"x":u:2,"y":-inf},u:3])");
-        row("numbers inside strings are text", R"({"s": "1e400", "t": "a\"1e400", "n": 1e400})",
-            R"({"s":"1e400","t":"a\"1e400","n":+inf})");
+        row("numbers inside strings are text", "{\"s\": \"1e400\", \"t\": \"a\\\"1e400\", \"n\": 1e400}",
+            "{\"s\":\"1e400\",\"t\":\"a\\\"1e400\",\"n\":+inf}");
         row("64 levels", fixture("nested-64.json"),
             "{\"launcher\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}");
         row("a top-level scalar", "  7 ", "u:7");
@@ -107,11 +107,11 @@ private slots:
         row("65 levels of objects", QByteArray().append(R"({"a":)").repeated(65) + "1" + QByteArray(65, '}'),
             "nested deeper than 64");
         row("not JSON", "launcher=3", "not JSON: it cannot be read at byte 1, after \"l\"");
-        row("cut short", R"({"launcher": 3)", "at byte 14");
+        row("cut short", R"({"launcher": 3)", "at byte 15, after \"{\"launcher\": 3\"");
         row("trailing text", "{} {}", "at byte 4");
         row("a number that is not JSON's", "[1e400e5]", "not JSON");
         row("a leading zero", "[01]", "not JSON");
-        row("an unclosed string", R"({"a": "1e400)", "not JSON");
+        row("an unclosed string", "{\"a\": \"1e400", "not JSON");
         row("control bytes are not shown", "[\"\x01\"]", "after \"[\"?\"");
         row("only 40 characters of the text", "[\"" + QByteArray(100, 'x') + "\", }",
             "after \"" + QString(36, u'x') + "\", }\"");
