@@ -13,7 +13,7 @@ build=build-fuzz
 findings="$build/fuzz/findings"
 mkdir -p "$findings"
 # target:corpus
-for pair in store:store numbertext:numbertext versionrecord:versionrecord \
+for pair in store:store numbertext:numbertext versionrecord:versionrecord manifest:manifest \
             authenticode_file:authenticode certificate_table:certificatetable; do
     target="fuzz_${pair%%:*}"
     seeds="$build/fuzz/corpus/${pair##*:}"
