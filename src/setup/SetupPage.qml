@@ -40,28 +40,36 @@ Page {
                 }
                 Item { width: 10; height: 1 }
                 // One line: a message too wide for the window is set smaller, down to 9 px, so that the
-                // card keeps 20 px to each side of the window.
+                // card keeps 20 px to each side of the window; below 9 px it would be cut at its end.
                 Label {
                     id: errorText
                     objectName: "errorText"
                     anchors.verticalCenter: parent.verticalCenter
                     readonly property real room: page.width - 2 * 20 - 2 * errorCard.padding - errorIcon.width - 10 - 10
-                    // Measured at the full size: the label's own implicit width follows the fitted size.
-                    width: Math.min(Math.ceil(fullSize.advanceWidth), room)
+                    readonly property int fullPixelSize: fullSizeText.font.pixelSize
+                    width: Math.min(implicitWidth, room)
                     text: setup.errorMessage
                     color: Theme.pageError
                     font.weight: 700
+                    font.pixelSize: fullSize.advanceWidth <= room
+                                    ? fullPixelSize
+                                    : Math.max(9, Math.floor(fullPixelSize * room / fullSize.advanceWidth))
                     wrapMode: Text.NoWrap
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 9
                     elide: Text.ElideRight
                 }
                 Item { width: 10; height: 1 }
             }
         }
+        // The message at the theme's default size, to measure it.
+        Label {
+            id: fullSizeText
+            objectName: "errorTextAtFullSize"
+            visible: false
+            font.weight: 700
+        }
         TextMetrics {
             id: fullSize
-            font: errorText.font
+            font: fullSizeText.font
             text: setup.errorMessage
         }
         M3ElevatedButton {

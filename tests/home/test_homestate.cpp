@@ -1,4 +1,5 @@
 #include "await.h"
+#include "files.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
@@ -24,6 +25,7 @@ using kelvra::AutoUpdaterState;
 using kelvra::home::HomePageState;
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
+using kelvra::test::makeFile;
 using Setting = HomePageState::Setting;
 using kelvra::Notifications;
 using kelvra::test::PickerAnswer;
@@ -103,12 +105,6 @@ void waitForCheck(kelvra::test::StderrCapture &errors) {
 
 bool sameNumber(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
-}
-
-void makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
 } // namespace

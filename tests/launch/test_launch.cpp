@@ -1,4 +1,5 @@
 #include "await.h"
+#include "files.h"
 #include "autoupdate/autoupdater.h"
 #include "home/mediaplayers.h"
 #include "launch/gamelaunch.h"
@@ -22,6 +23,8 @@ using kelvra::Notifications;
 using kelvra::launch::Selection;
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
+using kelvra::test::makeFile;
+using kelvra::test::readAll;
 using kelvra::test::failureOf;
 
 namespace {
@@ -36,18 +39,6 @@ public:
     void release() override { calls << "release"; }
     QStringList calls;
 };
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeFile(const QString &path, const QByteArray &content = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 /// A game folder holding the game executable, stored as the game folder.
 QString makeGameFolder(const QString &home, const QString &name) {

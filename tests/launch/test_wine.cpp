@@ -1,4 +1,5 @@
 #include "await.h"
+#include "files.h"
 #include "autoupdate/autoupdater.h"
 #include "home/mediaplayers.h"
 #include "launch/gamelaunch.h"
@@ -17,20 +18,10 @@
 using kelvra::Notifications;
 using kelvra::platform::WineProcessStarter;
 using kelvra::test::await;
+using kelvra::test::makeFile;
+using kelvra::test::readAll;
 
 namespace {
-
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeFile(const QString &path, const QByteArray &content = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 /// A DOS header whose PE header offset (at 0x3C) is offset, followed by filler up to size bytes.
 QByteArray dosHeader(quint32 offset, int size) {

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "files.h"
 #include "platform/services.h"
 #include "scriptedpicker.h"
 #include "setup/gamefolder.h"
@@ -15,18 +16,9 @@
 
 using kelvra::SetupPageState;
 using kelvra::test::await;
+using kelvra::test::makeFile;
 using kelvra::test::PickerAnswer;
 using kelvra::test::ScriptedPicker;
-
-namespace {
-
-void makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-} // namespace
 
 Q_DECLARE_METATYPE(std::deque<PickerAnswer>)
 

@@ -129,7 +129,9 @@ private slots:
         QVERIFY2(onWindow.left() >= 20 && onWindow.right() <= window->width() - 20,
                  qPrintable(QString("card from %1 to %2").arg(onWindow.left()).arg(onWindow.right())));
         const int size = text->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
-        const int fullSize = text->property("font").value<QFont>().pixelSize();
+        auto *fullSizeText = page()->findChild<QQuickItem *>("errorTextAtFullSize");
+        QVERIFY(fullSizeText);
+        const int fullSize = fullSizeText->property("font").value<QFont>().pixelSize();
         QVERIFY(size >= 9);
         QCOMPARE(size < fullSize, smaller);
         QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5); // one line, all of it
