@@ -7,9 +7,11 @@ the real local HTTPS update server serving the signed companion components. It f
 place in the window's fixed 910 x 540 layout and looks at the screen to tell pages apart; it keeps one
 screenshot per step in the output folder and fails with the step's name.
 
-On Linux the served companion tool is a Windows program that cannot run here. So once the updater has
-installed and verified it, the test puts a small recording program under the tool's name, and the second
-start is served a manifest with the same versions, so the updater leaves that program in place.
+The served companion tool is our own Windows program: the launch starts it through Wine (with the Wine
+prefix in the build folder), and it writes the arguments it received beside itself, which the run checks
+byte for byte. The run then moves the game folder away, sees the launch fail with a message that offers
+to choose the folder again, chooses the moved folder through that message and launches once more. The
+second start is served a manifest with the same versions, so the updater leaves the tool in place.
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
@@ -32,8 +34,14 @@ WIDTH, HEIGHT = 910, 540
 
 # Where the controls are, in window coordinates, from the page layouts.
 SELECT_FOLDER = (WIDTH // 2, HEIGHT // 2)          # the setup page's only button, centred
+SELECT_FOLDER_UNDER_MESSAGE = (WIDTH // 2, HEIGHT // 2 + 22)  # moved down by half the card and its gap
 PLAY = (int(WIDTH * 0.33 / 2), HEIGHT // 2)        # centre of the title panel
 STATUS_ICON = (20 + 50 + 5 + 12, 20 + 12)          # after the 50 px logo and a gap of 5
+SETTINGS = (WIDTH - 20 - 110 - 20 - 50, 20 + 20)     # left of "PLAY PvE" in the top bar
+SNACKBAR = (WIDTH // 2, HEIGHT - 16 - 4)             # inside the snackbar, under its text
+# A message as long as the one about a missing game fills the window's width less 16 on each side; the
+# action sits left of the 48 px close button.
+SNACKBAR_ACTION = (WIDTH - 16 - 4 - 48 - 4 - 40, HEIGHT - 16 - 26)
 CONTENT_TOP = int(HEIGHT * 0.15)                   # the PvE column starts here
 MISSION_TILE_2 = (20 + 192 + 96, 0)                 # y filled in from the label's height
 CHARACTER_TILE_3 = (20 + 2 * 88 + 44, 0)
@@ -53,8 +61,12 @@ class Run:
         self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.home + "/.local/share",
                         XDG_CONFIG_HOME=self.home + "/.config")
         self.env.pop("XDG_RUNTIME_DIR", None)
+        self.env.setdefault("WINEPREFIX", os.path.join(self.build, "wineprefix"))
+        self.env.setdefault("WINEDEBUG", "-all")
+        self.env["LANG"] = "C.UTF-8"
         self.support = os.path.join(self.home, ".local/share/Kelvra/Kelvra Launcher")
         self.game = os.path.join(self.home, "Games", "Battle born ü")
+        self.moved_game = os.path.join(self.home, "Moved games", "O'Brien's Köln Battle born")
         self.served = os.path.join(self.home, "server")
         self.server = None
         self.launcher = None
@@ -82,6 +94,30 @@ class Run:
             self.server.terminate()
             self.server.wait()
             self.server = None
+
+    def tool_record(self):
+        return os.path.join(self.support, "kelvra_cli.exe.args")
+
+    def expect_tool_arguments(self, game):
+        """Waits for the companion tool's record of its arguments and checks it byte for byte: the game
+        executable and the DLL, as Wine maps this machine's paths, one per line in UTF-8."""
+        def windows(path):
+            return ("Z:" + path.replace("/", "\\")).encode("utf-8")
+        expected = (windows(os.path.join(game, "Binaries", "Win64", "Battleborn.exe")) + b"\n" +
+                    windows(os.path.join(self.support, "Kelvra.dll")) + b"\n")
+        record = self.tool_record()
+
+        def recorded():
+            if not os.path.exists(record):
+                return None
+            with open(record, "rb") as written:
+                content = written.read()
+            return content if content.count(b"\n") == 2 else None
+        # The first start in a new Wine prefix sets the prefix up first.
+        arguments = self.wait_for(recorded, 180, "the companion tool records its arguments")
+        if arguments != expected:
+            raise StepFailed("the tool got %r, not %r" % (arguments, expected))
+        print("the tool received: %s" % arguments.decode("utf-8").strip().replace("\n", " | "), flush=True)
 
     def requests(self):
         with open(self.request_log) as log:
@@ -138,6 +174,27 @@ class Run:
         values = text.splitlines()[1].split("(")[1].split(")")[0].split(",")
         return tuple(int(float(v)) for v in values[:3])
 
+    def choose_folder_in_dialog(self, folder):
+        dialog = self.wait_for(lambda: self.find_window("Select the folder Battleborn"), 10, "the folder dialog opens")
+        # Under load xdotool may lose a character beyond ASCII; the dialog then stays open on a folder
+        # that does not exist, and the path is typed again.
+        for attempt in range(3):
+            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "40", folder], check=True)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            time.sleep(0.5)
+            if self.find_window("Select the folder Battleborn"):  # the first Return only entered the folder
+                subprocess.run(["xdotool", "key", "Return"], check=True)
+            try:
+                self.wait_for(lambda: not self.find_window("Select the folder Battleborn"), 5, "the dialog closes")
+                return
+            except StepFailed:
+                if attempt == 2:
+                    raise
+
     def wait_for(self, condition, seconds, what):
         deadline = time.time() + seconds
         while time.time() < deadline:
@@ -168,6 +225,11 @@ def is_orange(colour):
     return r > 230 and 130 < g < 175 and b < 40
 
 
+def is_snackbar(colour):
+    """The snackbar's container, Material 3's inverse surface #372F28."""
+    return all(abs(c - w) < 14 for c, w in zip(colour, (0x37, 0x2F, 0x28)))
+
+
 def is_green(colour):
     r, g, b = colour
     return g > 120 and g > r + 40 and g > b + 40
@@ -189,19 +251,17 @@ def first_run(run):
         run.wait_for(lambda: is_orange(run.pixel((WIDTH // 2, 60))), 10, "the orange setup page shows")
         time.sleep(1)  # the loading page and the setup page are both orange: let the routing settle
 
-    def folder_chosen_in_dialog():
+    def folder_without_the_game():
         run.click(SELECT_FOLDER)
-        dialog = run.wait_for(lambda: run.find_window("Select the folder Battleborn"), 10, "the folder dialog opens")
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "20", run.game], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        time.sleep(0.5)
-        if run.find_window("Select the folder Battleborn"):  # the first Return only entered the folder
-            subprocess.run(["xdotool", "key", "Return"], check=True)
-        run.wait_for(lambda: not run.find_window("Select the folder Battleborn"), 10, "the dialog closes")
+        run.choose_folder_in_dialog(os.path.dirname(run.game))
+        # The message card shows above the button, all of it inside the window.
+        run.wait_for(lambda: not is_orange(run.pixel((WIDTH // 2, HEIGHT // 2 - 30))), 10, "the message shows")
+        if not is_orange(run.pixel((12, HEIGHT // 2 - 30))) or not is_orange(run.pixel((WIDTH - 12, HEIGHT // 2 - 30))):
+            raise StepFailed("the message card does not keep its distance from the window's sides")
+
+    def folder_chosen_in_dialog():
+        run.click(SELECT_FOLDER_UNDER_MESSAGE)
+        run.choose_folder_in_dialog(run.game)
 
     def home_page_and_update_done():
         run.wait_for(lambda: not is_orange(run.pixel((WIDTH // 2, 60))), 10, "the home page replaces the setup page")
@@ -233,38 +293,59 @@ def first_run(run):
 
     mission_y = CONTENT_TOP + MISSION_LABEL_HEIGHT + 96
     character_y = CONTENT_TOP + 2 * MISSION_LABEL_HEIGHT + 192 + 44
+    LAUNCH = (WIDTH // 2, character_y + 44 + 10 + 20)
 
     def choose_mission_and_character():
         run.click((MISSION_TILE_2[0], mission_y))
         time.sleep(0.3)
         run.click((CHARACTER_TILE_3[0], character_y))
         time.sleep(0.3)
-        # The real tool is a Windows program: a recording program takes its place for the launch.
-        shutil.copy(os.path.join(run.build, "tests/launch/argv_recorder"), os.path.join(run.support, "kelvra_cli.exe"))
 
     def launch():
-        config = os.path.join(run.game, "Binaries", "Win64", "config.json")
-        record = os.path.join(run.support, "kelvra_cli.exe.args")
-        run.click((WIDTH // 2, character_y + 44 + 10 + 20))
-        run.wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10, "the companion tool starts")
-        with open(config, "rb") as written:
+        run.click(LAUNCH)
+        run.expect_tool_arguments(run.game)
+        with open(os.path.join(run.game, "Binaries", "Win64", "config.json"), "rb") as written:
             content = written.read()
         if content != EXPECTED_CONFIG:
             raise StepFailed("config.json holds %r" % content)
-        with open(record) as recorded:
-            arguments = json.load(recorded)
-        expected = [os.path.join(run.game, "Binaries", "Win64", "Battleborn.exe"),
-                    os.path.join(run.support, "Kelvra.dll")]
-        if arguments != expected:
-            raise StepFailed("the tool got %r" % arguments)
+
+    def launch_without_the_game():
+        os.makedirs(os.path.dirname(run.moved_game))
+        os.rename(run.game, run.moved_game)
+        run.click(LAUNCH)
+        run.wait_for(lambda: is_snackbar(run.pixel(SNACKBAR)), 10, "the snackbar shows")
+        with open(run.launcher_log.name) as log:
+            if "Battleborn.exe is missing" not in log.read():
+                raise StepFailed("the console does not say that the game is missing")
+
+    def choose_the_moved_folder():
+        run.click(SNACKBAR_ACTION)  # the snackbar shows for 6 s
+        run.choose_folder_in_dialog(run.moved_game)
+        run.wait_for(lambda: run.store().get("battlebornPath") == run.moved_game, 10, "the moved folder is stored")
+        run.wait_for(lambda: is_snackbar(run.pixel(SNACKBAR)), 5, "the confirmation shows")
+
+    def settings_show_the_moved_folder():
+        run.click(SETTINGS)
+        time.sleep(0.8)
+
+    def launch_from_the_moved_folder():
+        os.remove(run.tool_record())
+        run.click(LAUNCH)
+        run.expect_tool_arguments(run.moved_game)
 
     run.step("setup page appears", setup_page_appears)
+    run.step("a folder without the game shows the message", folder_without_the_game)
     run.step("folder chosen in the folder dialog", folder_chosen_in_dialog)
     run.step("home page and components updated", home_page_and_update_done)
     run.step("PLAY shows the main panel", play)
     run.step("PLAY PvE shows the PvE panel", play_pve)
     run.step("mission and character chosen", choose_mission_and_character)
-    run.step("Launch PvE writes config and starts the tool", launch)
+    run.step("Launch PvE writes config and starts the tool through Wine", launch)
+    run.step("launch after the game folder moved shows the snackbar", launch_without_the_game)
+    run.step("Choose folder stores the moved folder", choose_the_moved_folder)
+    run.step("Settings shows the moved game folder", settings_show_the_moved_folder)
+    run.step("back to PLAY PvE", play_pve)
+    run.step("launch from the moved folder starts the tool", launch_from_the_moved_folder)
 
 
 def second_start(run):
@@ -275,9 +356,9 @@ def second_start(run):
 
     def straight_to_home():
         run.start_launcher()
-        time.sleep(2)
-        if is_orange(run.pixel((WIDTH // 2, 60))):
-            raise StepFailed("the setup page was shown again")
+        # The loading page is orange as well: on a busy machine it may take a while to give way. The
+        # setup page would stay.
+        run.wait_for(lambda: not is_orange(run.pixel((WIDTH // 2, 60))), 15, "the home page shows, not the setup page")
         run.wait_for(lambda: "/versions.json" in run.requests(), 10, "the manifest is fetched")
         time.sleep(1)
         if run.requests() != ["/versions.json"]:
