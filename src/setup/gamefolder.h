@@ -8,14 +8,14 @@
 namespace kelvra::setup {
 
 /// The folder dialog's title.
-inline const QString kDialogTitle = QStringLiteral(
-    "Select the folder Battleborn is installed in (the folder with the PoplarGame and WillowGame folders in it)");
+inline const QString kDialogTitle = QStringLiteral("Select the folder Battleborn is installed in (the folder "
+                                                   "with the PoplarGame and WillowGame folders in it)");
 /// Said when the dialog was cancelled on the setup page.
 inline const QString kNoFolderMessage = QStringLiteral("Please select a directory");
 /// Said when the chosen folder does not hold the game executable.
-inline const QString kNoGameMessage =
-    QStringLiteral("Failed to locate the Battleborn binary, please make sure you selected the folder with the "
-                   "WillowGame and PoplarGame folders in it.");
+inline const QString kNoGameMessage = QStringLiteral(
+    "Failed to locate the Battleborn binary, please make sure you selected the folder with the "
+    "WillowGame and PoplarGame folders in it.");
 
 /// The game executable below folder, by plain concatenation: a folder with a trailing separator (a drive
 /// root) gives two separators in a row.

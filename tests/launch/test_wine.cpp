@@ -1,14 +1,14 @@
+#include "autoupdate/autoupdater.h"
 #include "await.h"
 #include "files.h"
-#include "autoupdate/autoupdater.h"
 #include "home/mediaplayers.h"
 #include "launch/gamelaunch.h"
 #include "notifications/notifications.h"
 #include "platform/posix/windowsprogram.h"
 #include "platform/posix/wineprocessstarter.h"
 #include "platform/services.h"
-#include "store/settingsstore.h"
 #include "stderrcapture.h"
+#include "store/settingsstore.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -33,7 +33,6 @@ QByteArray dosHeader(quint32 offset, int size) {
     return bytes.left(size);
 }
 
-
 } // namespace
 
 class TestWine : public QObject {
@@ -45,17 +44,24 @@ private slots:
     void windowsPaths_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("game executable") << "/home/me/Games/Battleborn/Binaries/Win64/Battleborn.exe"
-                                         << "Z:\\home\\me\\Games\\Battleborn\\Binaries\\Win64\\Battleborn.exe";
-        QTest::newRow("spaces stay inside") << "/home/me/.local/share/Kelvra/Kelvra Launcher/Kelvra.dll"
-                                            << "Z:\\home\\me\\.local\\share\\Kelvra\\Kelvra Launcher\\Kelvra.dll";
+        QTest::newRow("game executable")
+            << "/home/me/Games/Battleborn/Binaries/Win64/Battleborn.exe"
+            << "Z:\\home\\me\\Games\\Battleborn\\Binaries\\Win64\\Battleborn.exe";
+        QTest::newRow("spaces stay inside")
+            << "/home/me/.local/share/Kelvra/Kelvra Launcher/Kelvra.dll"
+            << "Z:\\home\\me\\.local\\share\\Kelvra\\Kelvra Launcher\\Kelvra.dll";
         QTest::newRow("characters beyond ASCII kept") << "/srv/Spiele/Köln/O'Brien/游戏"
                                                       << "Z:\\srv\\Spiele\\Köln\\O'Brien\\游戏";
-        QTest::newRow("root") << "/" << "Z:\\";
-        QTest::newRow("trailing separator") << "/mnt/games/" << "Z:\\mnt\\games\\";
-        QTest::newRow("not a path: left alone") << "PvE_Prologue_P" << "PvE_Prologue_P";
-        QTest::newRow("relative path: left alone") << "Binaries/Win64" << "Binaries/Win64";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("root") << "/"
+                              << "Z:\\";
+        QTest::newRow("trailing separator") << "/mnt/games/"
+                                            << "Z:\\mnt\\games\\";
+        QTest::newRow("not a path: left alone") << "PvE_Prologue_P"
+                                                << "PvE_Prologue_P";
+        QTest::newRow("relative path: left alone") << "Binaries/Win64"
+                                                   << "Binaries/Win64";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void windowsPaths() {
@@ -69,7 +75,8 @@ private slots:
         QTest::addColumn<bool>("windows");
         QByteArray pe = dosHeader(0x80, 0x80) + QByteArray("PE\0\0", 4) + QByteArray(64, '\0');
         QTest::newRow("PE header where 0x3C points") << pe << true;
-        QTest::newRow("PE header at a large offset") << dosHeader(0x1000, 0x1000) + QByteArray("PE\0\0", 4) << true;
+        QTest::newRow("PE header at a large offset")
+            << dosHeader(0x1000, 0x1000) + QByteArray("PE\0\0", 4) << true;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("MZ alone") << QByteArray("MZ") << false;
         QTest::newRow("DOS header cut before the offset") << dosHeader(0x40, 0x3E) << false;
@@ -77,7 +84,10 @@ private slots:
         QTest::newRow("PE signature cut short") << dosHeader(0x40, 0x40) + QByteArray("PE\0", 3) << false;
         QTest::newRow("other signature") << dosHeader(0x40, 0x40) + QByteArray("NE\0\0", 4) << false;
         QTest::newRow("PE without MZ") << QByteArray("ZM") + pe.mid(2) << false;
-        QTest::newRow("ELF") << QByteArray("\x7F" "ELF") + QByteArray(200, '\0') << false;
+        QTest::newRow("ELF") << QByteArray("\x7F"
+                                           "ELF") +
+                                    QByteArray(200, '\0')
+                             << false;
         QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho hello\n") << false;
     }
 
@@ -113,8 +123,8 @@ private slots:
         const QString record = support + "/kelvra_cli.exe.args";
         QVERIFY(QTest::qWaitFor([&] { return readAll(record).count('\n') == 2; }, 180000));
         const QByteArray expected = "Z:" + QString(game).replace('/', '\\').toUtf8() +
-                                    "\\Binaries\\Win64\\Battleborn.exe\n" + "Z:" +
-                                    QString(support).replace('/', '\\').toUtf8() + "\\Kelvra.dll\n";
+                                    "\\Binaries\\Win64\\Battleborn.exe\n" +
+                                    "Z:" + QString(support).replace('/', '\\').toUtf8() + "\\Kelvra.dll\n";
         QCOMPARE(readAll(record), expected);
     }
 

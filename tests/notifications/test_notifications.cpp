@@ -13,7 +13,8 @@ QString shown() {
     const Notifications &notifications = Notifications::instance();
     if (!notifications.isShown())
         return QStringLiteral("-");
-    return notifications.message() + (notifications.actionText().isEmpty() ? "" : " [" + notifications.actionText() + "]");
+    return notifications.message() +
+           (notifications.actionText().isEmpty() ? "" : " [" + notifications.actionText() + "]");
 }
 
 } // namespace

@@ -18,7 +18,8 @@ struct PickerAnswer {
 /// The folder dialog, replaced by a script of answers; everything else is real.
 class ScriptedPicker : public platform::FolderPicker {
 public:
-    ScriptedPicker(std::deque<PickerAnswer> answers, QString base) : m_answers(std::move(answers)), m_base(base) {}
+    ScriptedPicker(std::deque<PickerAnswer> answers, QString base)
+        : m_answers(std::move(answers)), m_base(base) {}
 
     std::optional<std::u16string> pickFolder(const std::u16string &title) override {
         titles.push_back(QString::fromStdU16String(title));
