@@ -85,7 +85,7 @@ private slots:
         QElapsedTimer shownFor;
         shownFor.start();
         QVERIFY(QTest::qWaitFor([&] { return !notifications.isShown(); }, 10000));
-        QVERIFY(shownFor.elapsed() >= 5900);
+        QVERIFY(shownFor.elapsed() >= 5000); // not the 3 s left of the first one; coarse timers may fire a little early
         QCOMPARE(changes.count(), 3);
     }
 };
