@@ -3,7 +3,7 @@
 #include "autoupdate/autoupdater.h"
 #include "core/background.h"
 #include "core/errorreport.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
 #include "setup/gamefolder.h"
@@ -115,13 +115,13 @@ QString failureMessage(std::exception_ptr failure) {
 GameLaunch::GameLaunch(std::function<void()> chooseGameFolder, QObject *parent)
     : QObject(parent), m_chooseGameFolder(std::move(chooseGameFolder)) {}
 
-void GameLaunch::start(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
+void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
     if (m_running)
         return;
     runDetached(run(std::move(selection), std::move(music), std::move(updater)));
 }
 
-QCoro::Task<> GameLaunch::run(Selection selection, QPointer<home::MenuMusicPlayer> music,
+QCoro::Task<> GameLaunch::run(Selection selection, QPointer<media::MenuMusicPlayer> music,
                               QPointer<AutoUpdater> updater) {
     QPointer<GameLaunch> self(this);
     setRunning(true);
@@ -142,7 +142,7 @@ QCoro::Task<> GameLaunch::run(Selection selection, QPointer<home::MenuMusicPlaye
         tellFailure(failure);
 }
 
-QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<home::MenuMusicPlayer> music,
+QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
                                      QPointer<AutoUpdater> updater) {
     // A folder that no longer holds the game is told as such before anything is written into it.
     const QString storedFolder = co_await requireGameFolder();

@@ -11,7 +11,7 @@
 
 namespace kelvra {
 class AutoUpdater;
-namespace home {
+namespace media {
 class MenuMusicPlayer;
 }
 } // namespace kelvra
@@ -58,7 +58,7 @@ public:
 
     /// Starts a launch unless one is running; the caller does not wait for it. updater may be null;
     /// when it is replacing components, the tool is started only once it has finished.
-    void start(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
+    void start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
     bool isRunning() const { return m_running; }
 
 signals:
@@ -66,8 +66,8 @@ signals:
     void runningChanged();
 
 private:
-    QCoro::Task<> run(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
-    QCoro::Task<> launchGame(Selection selection, QPointer<home::MenuMusicPlayer> music,
+    QCoro::Task<> run(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
+    QCoro::Task<> launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
                              QPointer<AutoUpdater> updater);
     void setRunning(bool running);
     void tellFailure(std::exception_ptr failure);

@@ -1,7 +1,7 @@
 #include "await.h"
 #include "files.h"
 #include "autoupdate/autoupdater.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
 #include "notifications/notifications.h"
 #include "platform/qprocessstarter.h"
@@ -30,7 +30,7 @@ using kelvra::test::failureOf;
 namespace {
 
 /// Records what the launch asks of the menu music.
-class RecordingMusic : public kelvra::home::MenuMusicPlayer {
+class RecordingMusic : public kelvra::media::MenuMusicPlayer {
 public:
     void setVolume(double) override {}
     void setLooping(bool) override {}

@@ -1,7 +1,7 @@
 #include "autoupdate/autoupdater.h"
 #include "await.h"
 #include "files.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
 #include "notifications/notifications.h"
 #include "platform/posix/windowsprogram.h"
