@@ -22,4 +22,7 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: LoadingPage {}
     }
+
+    // What the player must know beyond the page in front of them.
+    Snackbar {}
 }

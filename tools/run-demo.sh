@@ -31,6 +31,6 @@ python3 tools/update-server.py --root "$served" --cert build/pki/tls.pem --key b
 server=$!
 trap 'kill $server' EXIT
 echo "When the launcher asks for the game folder, choose: $game"
-echo "(The companion components are Windows programs: on Linux, \"Launch PvE!\" writes config.json and"
-echo " then reports that kelvra_cli.exe cannot be started.)"
+echo "\"Launch PvE!\" starts the demo companion tool through Wine: it prints its two arguments here and"
+echo "writes them to ${XDG_DATA_HOME:-$HOME/.local/share}/Kelvra/Kelvra Launcher/kelvra_cli.exe.args"
 build/src/kelvra-launcher

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Kelvra
 
 // The PvE content: the chosen mission and character, each above a strip of icon tiles to choose
@@ -54,13 +55,27 @@ ContentPanel {
             height: 10
         }
         M3FilledButton {
+            id: launchButton
             objectName: "launchButton"
             width: parent.width
-            text: "Launch PvE!"
+            // Stays enabled while a launch runs: a press then is ignored.
+            text: panel.homeState.launchInProgress ? "Launching…" : "Launch PvE!"
             containerColor: Theme.seed
             labelColor: "#FFFFFF"
             font.weight: Font.Bold
             onClicked: panel.homeState.launchGame()
+
+            BusyIndicator {
+                objectName: "launchBusy"
+                anchors.verticalCenter: parent.verticalCenter
+                x: (parent.width - launchButton.contentItem.contentWidth) / 2 - width - 8
+                width: 24
+                height: 24
+                padding: 2
+                running: panel.homeState.launchInProgress
+                visible: running
+                Material.accent: "#FFFFFF"
+            }
         }
     }
 }

@@ -45,5 +45,8 @@ ContentPanel {
             label: "Menu Music"
             value: panel.homeState.menuMusicEnabled
         }
+        GameFolderRow {
+            homeState: panel.homeState
+        }
     }
 }

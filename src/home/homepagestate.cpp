@@ -1,6 +1,8 @@
 #include "homepagestate.h"
 
 #include "core/errorreport.h"
+#include "notifications/notifications.h"
+#include "setup/gamefolder.h"
 #include "pvecatalog.h"
 #include "updaterfactory.h"
 
@@ -28,8 +30,10 @@ HomePageState::HomePageState(QObject *parent)
       m_fovController(new TextFieldModel(QStringLiteral("90"), this)),
       m_pveMissions(new OrderedTextMap(pveMissionEntries(), QString::fromUtf16(missionIconPrefix), this)),
       m_pveCharacters(
-          new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)) {
+          new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)),
+      m_gameLaunch([this] { changeGameFolder(); }) {
     connect(this, &HomePageState::rebuildRequested, this, &HomePageState::downloadIconChanged);
+    connect(&m_gameLaunch, &launch::GameLaunch::runningChanged, this, &HomePageState::launchInProgressChanged);
 }
 
 HomePageState::~HomePageState() = default;
@@ -49,6 +53,7 @@ void HomePageState::start() {
     runDetached(loadNumber(Setting::FieldOfView));
     runDetached(loadSwitch(Setting::Subtitles));
     runDetached(loadSwitch(Setting::MenuMusic));
+    runDetached(loadGameFolder());
 }
 
 void HomePageState::startMedia() {
@@ -100,6 +105,41 @@ void HomePageState::selectCharacter(int index) {
 
 void HomePageState::launchGame() {
     m_gameLaunch.start({m_mapToLoad, m_characterToLoad}, m_menuMusicPlayer.get(), m_autoUpdater.get());
+}
+
+void HomePageState::changeGameFolder() {
+    runDetached(chooseGameFolder());
+}
+
+QCoro::Task<> HomePageState::loadGameFolder() {
+    QPointer<HomePageState> self(this);
+    const std::optional<QString> folder = co_await setup::storedGameFolder();
+    if (self && folder)
+        self->setGameFolder(*folder);
+}
+
+QCoro::Task<> HomePageState::chooseGameFolder() {
+    QPointer<HomePageState> self(this);
+    // The dialog is modal and holds the UI thread until it closes.
+    const std::optional<QString> folder = setup::askForGameFolder();
+    if (!folder)
+        co_return;
+    if (!setup::holdsGame(*folder)) {
+        Notifications::instance().show(setup::kNoGameMessage);
+        co_return;
+    }
+    const QString chosen = *folder;
+    co_await setup::storeGameFolder(chosen);
+    if (self)
+        self->setGameFolder(chosen);
+    Notifications::instance().show(QStringLiteral("Game folder set to %1").arg(chosen));
+}
+
+void HomePageState::setGameFolder(const QString &folder) {
+    if (m_gameFolder == folder)
+        return;
+    m_gameFolder = folder;
+    emit gameFolderChanged();
 }
 
 DownloadIcon HomePageState::getCurrentDownloadIcon() const {

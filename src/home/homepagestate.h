@@ -71,6 +71,10 @@ class HomePageState : public QObject {
     /// The launcher-update page's line when the update has failed ("The update failed. " and the
     /// reason); empty while it runs.
     Q_PROPERTY(QString launcherUpdateFailure READ launcherUpdateFailure NOTIFY downloadIconChanged FINAL)
+    /// Whether a game launch is running: from "Launch PvE!" until the tool is started or the launch fails.
+    Q_PROPERTY(bool launchInProgress READ launchInProgress NOTIFY launchInProgressChanged FINAL)
+    /// The stored game folder, as the settings panel shows it; empty until it has been read.
+    Q_PROPERTY(QString gameFolder READ gameFolder NOTIFY gameFolderChanged FINAL)
 
 public:
     enum class CurrentHomePageState { Login = 0, MainPage = 1 };
@@ -102,6 +106,8 @@ public:
     OrderedTextMap *pveMissions() const { return m_pveMissions; }
     QString characterToLoad() const { return m_characterToLoad; }
     OrderedTextMap *pveCharacters() const { return m_pveCharacters; }
+    bool launchInProgress() const { return m_gameLaunch.isRunning(); }
+    QString gameFolder() const { return m_gameFolder; }
 
     /// Runs once when the page is first shown: makes the auto-updater, starts the video and the music,
     /// and issues the five reads of the stored settings without waiting for any of them.
@@ -117,6 +123,9 @@ public:
     Q_INVOKABLE void selectCharacter(int index);
     /// "Launch PvE!": starts a game launch with the current selection and does not wait for it.
     Q_INVOKABLE void launchGame();
+    /// Asks for the game folder again with the folder dialog and the setup page's check, stores it when
+    /// it holds the game, and tells the player either way; a cancel keeps the stored folder.
+    Q_INVOKABLE void changeGameFolder();
 
     // The settings panel's rows. The text of a number row follows its slider; what is typed is applied
     // while it lies strictly inside the range, and completing the edit (Enter, or leaving the field)
@@ -155,6 +164,8 @@ signals:
     void autoUpdaterChanged();
     void mapToLoadChanged();
     void characterToLoadChanged();
+    void launchInProgressChanged();
+    void gameFolderChanged();
     /// The page is to be built again from the current state (the update-status icon).
     void rebuildRequested();
     /// The launcher itself is being replaced: the launcher-update page goes over the home page. Sent
@@ -170,6 +181,9 @@ private:
     QCoro::Task<> loadNumber(Setting setting);
     QCoro::Task<> loadSwitch(Setting setting);
     QCoro::Task<> rebuildWhenPlayable();
+    QCoro::Task<> loadGameFolder();
+    QCoro::Task<> chooseGameFolder();
+    void setGameFolder(const QString &folder);
     void applyVolumeRule();
 
     // The change handlers: take the value and store it without waiting.
@@ -202,6 +216,7 @@ private:
     QString m_characterToLoad = QStringLiteral("ModernSoldier");
     OrderedTextMap *m_pveCharacters;
 
+    QString m_gameFolder;
     launch::GameLaunch m_gameLaunch;
 };
 

@@ -6,6 +6,13 @@
 
 namespace kelvra::platform {
 
+/// A program cannot start until the player installs what runs it; what() says so in a sentence for the
+/// player.
+class MissingRuntimeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// Starts programs without a shell, inheriting the launcher's working directory and environment.
 class ProcessStarter {
 public:

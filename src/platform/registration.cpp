@@ -2,10 +2,12 @@
 
 #include "buildsettings.h"
 #include "core/errorreport.h"
-#ifndef _WIN32
-#include "posix/folderpicker.h"
-#endif
+#ifdef _WIN32
 #include "qprocessstarter.h"
+#else
+#include "posix/folderpicker.h"
+#include "posix/wineprocessstarter.h"
+#endif
 #include "services.h"
 
 namespace kelvra::platform {
@@ -34,10 +36,11 @@ void registerPlatformServices() {
     registry.codeSignature = createCodeSignatureVerifier({build::publisherName, build::publisherRootPem});
 #ifdef _WIN32
     registry.folderPicker = createFolderPicker(); // the common item dialog
+    registry.processStarter = std::make_unique<QProcessStarter>();
 #else
     registry.folderPicker = std::make_unique<QtFolderPicker>();
+    registry.processStarter = std::make_unique<WineProcessStarter>();
 #endif
-    registry.processStarter = std::make_unique<QProcessStarter>();
 }
 
 } // namespace kelvra::platform

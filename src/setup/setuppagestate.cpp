@@ -1,12 +1,10 @@
 #include "setuppagestate.h"
 
 #include "core/errorreport.h"
-#include "platform/services.h"
-#include "store/settingsstore.h"
+#include "gamefolder.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace kelvra {
 
@@ -17,29 +15,30 @@ void SetupPageState::selectBattlebornFolder() {
 QCoro::Task<> SetupPageState::chooseFolder() {
     QPointer<SetupPageState> self(this);
     // The dialog is modal and holds the UI thread until it closes.
-    const auto folder = platform::require(platform::services().folderPicker, "folder picker")
-                            .pickFolder(kDialogTitle.toStdU16String());
+    const std::optional<QString> folder = setup::askForGameFolder();
     if (!folder) {
-        setErrorMessage(kNoFolderMessage);
+        setErrorMessage(setup::kNoFolderMessage);
         co_return;
     }
 
+    setBusy(true);
+    // A message or a failed store write ends the wait; a stored folder ends the page instead.
+    auto idle = qScopeGuard([self] {
+        if (self)
+            self->setBusy(false);
+    });
     // The folder is used exactly as the dialog gave it: a drive root keeps its trailing separator.
-    const QString gameFolder = QString::fromStdU16String(*folder);
-    const QString separator = QDir::separator();
-    const QString executable =
-        gameFolder + separator + "Binaries" + separator + "Win64" + separator + "Battleborn.exe";
-    if (!QFileInfo(executable).isFile()) {
-        setErrorMessage(kNoGameMessage);
+    if (!setup::holdsGame(*folder)) {
+        setErrorMessage(setup::kNoGameMessage);
         co_return;
     }
 
-    // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
-    const store::SettingsStore settings;
-    const QString key = QStringLiteral("battlebornPath");
-    co_await settings.writeValue(key, gameFolder);
-    if (self)
-        emit self->homePageChosen();
+    const QString gameFolder = *folder;
+    co_await setup::storeGameFolder(gameFolder);
+    if (!self)
+        co_return;
+    idle.dismiss();
+    emit self->homePageChosen();
 }
 
 void SetupPageState::setErrorMessage(const QString &message) {
@@ -47,6 +46,13 @@ void SetupPageState::setErrorMessage(const QString &message) {
         return;
     m_errorMessage = message;
     emit errorMessageChanged();
+}
+
+void SetupPageState::setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
 }
 
 } // namespace kelvra

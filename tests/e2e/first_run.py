@@ -15,9 +15,12 @@ Two walks run one after the other, each from a first start with a home folder of
     set with keys, a mission and a character chosen with the arrow keys, and a launch; the bytes of
     config.json show that every key press landed.
 
-On Linux the served companion tool is a Windows program that cannot run here. So once the updater has
-installed and verified it, the test puts a small recording program under the tool's name, and the second
-start is served a manifest with the same versions, so the updater leaves that program in place.
+The served companion tool is our own Windows program: each launch starts it through Wine (with the Wine
+prefix in the build folder), and it writes the arguments it received beside itself, which the run checks
+byte for byte. The pointer walk then moves the game folder away, sees the launch fail with a message that
+offers to choose the folder again, chooses the moved folder (with an apostrophe and "Köln" in its name)
+through that message and launches once more. The second start is served a manifest with the same
+versions, so the updater leaves the tool in place.
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
@@ -48,7 +51,7 @@ WIDTH, HEIGHT = 910, 540
 DIALOG_TITLE = "Select the folder Battleborn"
 VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
 
-BUTTON, SLIDER, FIELD, LABEL, IMAGE = "push button", "slider", "text", "label", "image"
+BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT = "push button", "slider", "text", "label", "image", "alert"
 
 
 class StepFailed(Exception):
@@ -69,8 +72,12 @@ class Run:
         self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.home + "/.local/share",
                         XDG_CONFIG_HOME=self.home + "/.config")
         self.env.pop("XDG_RUNTIME_DIR", None)
+        self.env.setdefault("WINEPREFIX", os.path.join(self.build, "wineprefix"))
+        self.env.setdefault("WINEDEBUG", "-all")
+        self.env["LANG"] = "C.UTF-8"  # Wine reads the arguments by the locale's character set
         self.support = os.path.join(self.home, ".local/share/Kelvra/Kelvra Launcher")
         self.game = os.path.join(self.home, "Games", "Battle born ü")
+        self.moved_game = os.path.join(self.home, "Moved games", "O'Brien's Köln Battle born")
         self.served = os.path.join(self.home, "server")
         self.server = None
         self.launcher = None
@@ -133,10 +140,9 @@ class Run:
         if store.get("battlebornPath") != self.game:
             raise StepFailed("stored game folder is %r" % store.get("battlebornPath"))
 
-    def put_recorder_in_place_of_the_tool(self):
-        # The real tool is a Windows program: a recording program takes its place for the launch.
-        shutil.copy(os.path.join(self.build, "tests/launch/argv_recorder"),
-                    os.path.join(self.support, "kelvra_cli.exe"))
+    def tool_record(self):
+        """Where the companion tool writes the arguments it received."""
+        return os.path.join(self.support, "kelvra_cli.exe.args")
 
     # -- the launcher's window -----------------------------------------------------------------------
 
@@ -242,17 +248,32 @@ def expect(what, actual, expected):
         raise StepFailed("%s is %r, not %r" % (what, actual, expected))
 
 
+def expect_tool_arguments(run, game):
+    """The companion tool, started through Wine, received the game executable and the DLL as Wine maps
+    this machine's paths: its record holds them one per line in UTF-8, byte for byte."""
+    def windows(path):
+        return ("Z:" + path.replace("/", "\\")).encode("utf-8")
+    expected = (windows(os.path.join(game, "Binaries", "Win64", "Battleborn.exe")) + b"\n" +
+                windows(os.path.join(run.support, "Kelvra.dll")) + b"\n")
+
+    def recorded():
+        if not os.path.exists(run.tool_record()):
+            return None
+        with open(run.tool_record(), "rb") as written:
+            content = written.read()
+        return content if content.count(b"\n") == 2 else None
+    # The first start in a new Wine prefix sets the prefix up first.
+    arguments = run.wait_for(recorded, 180, "the companion tool records its arguments")
+    expect("the tool's arguments", arguments, expected)
+    print("the tool received: %s" % arguments.decode("utf-8").strip().replace("\n", " | "), flush=True)
+
+
 def expect_launch(run, expected_config):
     """The launch wrote exactly these bytes into config.json and started the tool with the game and
     the DLL."""
-    record = os.path.join(run.support, "kelvra_cli.exe.args")
-    run.wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10, "the companion tool starts")
+    expect_tool_arguments(run, run.game)
     with open(run.config_path(), "rb") as written:
         expect("config.json", written.read(), expected_config)
-    with open(record) as recorded:
-        arguments = json.load(recorded)
-    expect("the tool's arguments", arguments, [os.path.join(run.game, "Binaries", "Win64", "Battleborn.exe"),
-                                               os.path.join(run.support, "Kelvra.dll")])
 
 
 # -- with the pointer ------------------------------------------------------------------------------------
@@ -293,7 +314,6 @@ def first_run(run):
         run.window.find(LABEL, "Selected PvE Mission: Story Mission 1: The Algorithm")
         run.window.find(BUTTON, "Attikus").click()
         run.window.find(LABEL, "Selected Character: Attikus")
-        run.put_recorder_in_place_of_the_tool()
 
     def launch():
         run.window.find(BUTTON, "Launch PvE!").click()
@@ -305,7 +325,45 @@ def first_run(run):
     run.step("PLAY shows the main panel", play)
     run.step("PLAY PvE shows the PvE panel", play_pve)
     run.step("mission and character chosen", choose_mission_and_character)
-    run.step("Launch PvE writes config and starts the tool", launch)
+    run.step("Launch PvE writes config and starts the tool through Wine", launch)
+    game_folder_moved_away(run)
+
+
+def game_folder_moved_away(run):
+    not_found = "The game was not found in %s. Choose the game folder again." % run.game
+    confirmed = "Game folder set to %s" % run.moved_game
+
+    def launch_without_the_game():
+        os.makedirs(os.path.dirname(run.moved_game))
+        os.rename(run.game, run.moved_game)
+        os.remove(run.tool_record())
+        run.window.find(BUTTON, "Launch PvE!").click()
+        run.window.find(ALERT, not_found)
+        run.window.find(BUTTON, "Choose folder")
+        with open(run.launcher_log.name) as log:
+            if "Battleborn.exe is missing" not in log.read():
+                raise StepFailed("the console does not say that the game is missing")
+
+    def choose_the_moved_folder():
+        run.window.find(BUTTON, "Choose folder").click()  # the message shows for 6 s
+        run.choose_in_folder_dialog(run.moved_game)
+        run.window.find(ALERT, confirmed)
+        run.wait_for(lambda: run.store().get("battlebornPath") == run.moved_game, 10, "the moved folder is stored")
+
+    def settings_show_the_moved_folder():
+        run.window.find(BUTTON, "Settings").click()
+        run.window.find(LABEL, run.moved_game)
+        run.window.find(BUTTON, "Change…")
+
+    def launch_from_the_moved_folder():
+        run.window.find(BUTTON, "PLAY PvE").click()
+        run.window.find(BUTTON, "Launch PvE!").click()
+        expect_tool_arguments(run, run.moved_game)
+
+    run.step("launch after the game folder moved shows the snackbar", launch_without_the_game)
+    run.step("Choose folder stores the moved folder", choose_the_moved_folder)
+    run.step("Settings shows the moved game folder", settings_show_the_moved_folder)
+    run.step("launch from the moved folder starts the tool", launch_from_the_moved_folder)
 
 
 def second_start(run):
@@ -393,7 +451,6 @@ def keyboard_walk(run):
         run.window.find(LABEL, "Selected Character: Whiskey Foxtrot")
 
     def launch_with_the_keyboard():
-        run.put_recorder_in_place_of_the_tool()
         run.window.tab_to(BUTTON, "Launch PvE!")
         run.window.keys("Return")
         expect_launch(run, KEYBOARD_CONFIG)

@@ -1,4 +1,5 @@
 #include "await.h"
+#include "files.h"
 #include "home/downloadicon.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
@@ -65,7 +66,7 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_home = std::make_unique<kelvra::test::TestHome>();
         m_gameFolder = m_home->path() + "/Battleborn";
-        QDir().mkpath(m_gameFolder + "/Binaries/Win64");
+        kelvra::test::makeFile(m_gameFolder + "/Binaries/Win64/Battleborn.exe"); // a launch looks for it
         await(SettingsStore().writeValue("battlebornPath", m_gameFolder));
         kelvra::test::useHomeDoubles();
 

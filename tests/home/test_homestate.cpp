@@ -1,16 +1,24 @@
 #include "await.h"
 #include "home/downloadicon.h"
+#include "files.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
+#include "notifications/notifications.h"
+#include "platform/services.h"
+#include "scriptedpicker.h"
+#include "setup/gamefolder.h"
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -18,7 +26,10 @@ using kelvra::AutoUpdaterState;
 using kelvra::home::HomePageState;
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
+using kelvra::test::makeFile;
 using Setting = HomePageState::Setting;
+using kelvra::Notifications;
+using kelvra::test::PickerAnswer;
 
 namespace {
 
@@ -100,6 +111,7 @@ bool sameNumber(double a, double b) {
 } // namespace
 
 Q_DECLARE_METATYPE(kelvra::DownloadProgress)
+Q_DECLARE_METATYPE(std::deque<PickerAnswer>)
 
 class TestHomeState : public QObject {
     Q_OBJECT
@@ -449,6 +461,80 @@ private slots:
         if (ring)
             QCOMPARE(icon.progress, share);
         QCOMPARE(icon.retryable, retryable);
+    }
+
+    // The game folder chosen again, from the settings panel's "Change…" or from the "Choose folder"
+    // action of a launch that did not find the game: the setup page's dialog and check, the stored
+    // folder and what the player is told.
+    void gameFolderChange_data() {
+        QTest::addColumn<bool>("afterLaunch");
+        QTest::addColumn<std::deque<PickerAnswer>>("answers");
+        QTest::addColumn<QString>("told"); // <games> stands for the games folder
+        QTest::addColumn<QString>("stored"); // below the games folder
+
+        using A = PickerAnswer;
+        const QString set = "Game folder set to <games>/Köln Battle born";
+        const QString noGame = kelvra::setup::kNoGameMessage;
+        for (const bool afterLaunch : {false, true}) {
+            const char *from = afterLaunch ? "Choose folder after a failed launch: " : "Change…: ";
+            QTest::addRow("%sgame folder", from) << afterLaunch << std::deque<A>{{A::Folder, "/Köln Battle born"}}
+                                                 << set << "/Köln Battle born";
+            QTest::addRow("%sfolder without the game", from)
+                << afterLaunch << std::deque<A>{{A::Folder, "/empty"}} << noGame << "/Old";
+            QTest::addRow("%scancel", from) << afterLaunch << std::deque<A>{{A::Cancel, {}}} << "" << "/Old";
+        }
+        QTest::newRow("Change…: dialog failure") << false << std::deque<A>{{A::Failure, {}}} << "" << "/Old";
+    }
+
+    void gameFolderChange() {
+        QFETCH(bool, afterLaunch);
+        QFETCH(std::deque<PickerAnswer>, answers);
+        QFETCH(QString, told);
+        QFETCH(QString, stored);
+        kelvra::test::TestHome home;
+        const QString games = home.path() + "/games";
+        makeFile(games + "/Köln Battle born/Binaries/Win64/Battleborn.exe");
+        QDir().mkpath(games + "/empty");
+        // The old folder holds the game unless the game was moved away, which the launch finds out.
+        if (!afterLaunch)
+            makeFile(games + "/Old/Binaries/Win64/Battleborn.exe");
+        await(SettingsStore().writeValue("battlebornPath", games + "/Old"));
+        auto picker = std::make_shared<kelvra::test::ScriptedPicker>(answers, games);
+        kelvra::platform::services().folderPicker = picker;
+        Notifications &notifications = Notifications::instance();
+        notifications.dismiss();
+
+        kelvra::test::StderrCapture errors;
+        HomePageState state;
+        state.start();
+        waitForCheck(errors);
+        settle();
+        QCOMPARE(state.gameFolder(), games + "/Old");
+
+        if (afterLaunch) {
+            QList<bool> launching;
+            connect(&state, &HomePageState::launchInProgressChanged, this,
+                    [&] { launching << state.launchInProgress(); });
+            state.launchGame();
+            QVERIFY(QTest::qWaitFor([&] { return launching.size() == 2; }));
+            QCOMPARE(launching, (QList<bool>{true, false}));
+            QCOMPARE(notifications.message(),
+                     "The game was not found in " + games + "/Old. Choose the game folder again.");
+            QCOMPARE(notifications.actionText(), "Choose folder");
+            notifications.triggerAction();
+        } else {
+            state.changeGameFolder();
+        }
+        settle(); // the store write of a chosen folder is done
+        QCOMPARE(picker->titles, QStringList{kelvra::setup::kDialogTitle});
+        QCOMPARE(notifications.isShown(), !told.isEmpty());
+        if (!told.isEmpty()) {
+            QCOMPARE(notifications.message(), QString(told).replace("<games>", games));
+            QCOMPARE(notifications.actionText(), QString());
+        }
+        QCOMPARE(storedUnder("battlebornPath"), std::optional<QString>(games + stored));
+        QCOMPARE(state.gameFolder(), games + stored);
+        notifications.dismiss();
     }
 
     // The three events of a number row and the switch rows, starting from the defaults.

@@ -1,7 +1,9 @@
 #include "await.h"
+#include "files.h"
 #include "autoupdate/autoupdater.h"
 #include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
+#include "notifications/notifications.h"
 #include "platform/qprocessstarter.h"
 #include "platform/services.h"
 #include "store/settingsstore.h"
@@ -12,11 +14,17 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <atomic>
+
+using kelvra::Notifications;
 using kelvra::launch::Selection;
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
+using kelvra::test::makeFile;
+using kelvra::test::readAll;
 using kelvra::test::failureOf;
 
 namespace {
@@ -32,27 +40,34 @@ public:
     QStringList calls;
 };
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeFile(const QString &path, const QByteArray &content = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-/// A game folder with the Binaries/Win64 folder, stored as the game folder.
+/// A game folder holding the game executable, stored as the game folder.
 QString makeGameFolder(const QString &home, const QString &name) {
     const QString folder = home + "/" + name;
-    QDir().mkpath(folder + "/Binaries/Win64");
+    makeFile(folder + "/Binaries/Win64/Battleborn.exe");
     await(SettingsStore().writeValue("battlebornPath", folder));
     return folder;
 }
 
 const Selection kFirstChoice{"PvE_Prologue_P", "ModernSoldier"};
+
+/// The real data protection, but every read of the store from the given one on fails as an unreadable
+/// store does.
+class FailingFromRead : public kelvra::platform::DataProtection {
+public:
+    FailingFromRead(std::shared_ptr<kelvra::platform::DataProtection> real, int failingRead)
+        : m_real(std::move(real)), m_failingRead(failingRead) {}
+    std::string protect(const std::string &plain) const override { return m_real->protect(plain); }
+    std::string unprotect(const std::string &blob) const override {
+        if (++m_reads >= m_failingRead)
+            throw kelvra::platform::DataProtectionError("The settings cannot be read", 13);
+        return m_real->unprotect(blob);
+    }
+
+private:
+    std::shared_ptr<kelvra::platform::DataProtection> m_real;
+    int m_failingRead;
+    mutable std::atomic<int> m_reads = 0;
+};
 
 } // namespace
 
@@ -101,45 +116,104 @@ private slots:
         QCOMPARE(readAll(config), expected);
     }
 
+    void failedReadKeepsTheOldFile_data() {
+        QTest::addColumn<int>("failingRead");
+        // The game folder is read first, then FOV, the two sensitivities and the subtitles.
+        QTest::newRow("game folder") << 1;
+        QTest::newRow("FOV") << 2;
+        QTest::newRow("subtitles, the last setting") << 5;
+    }
+
+    void failedReadKeepsTheOldFile() {
+        QFETCH(int, failingRead);
+        kelvra::test::TestHome home;
+        const QString game = makeGameFolder(home.path(), "Battleborn");
+        await(SettingsStore().writeValue("FOV", "95.0"));
+        const QString config = game + "/Binaries/Win64/config.json";
+        const QByteArray old = "{\"FOV\":\"70.0\",\"from\":\"the last launch\"}";
+        makeFile(config, old);
+        auto &protection = kelvra::platform::services().dataProtection;
+        protection = std::make_shared<FailingFromRead>(protection, failingRead);
+
+        QVERIFY(!failureOf(kelvra::launch::writeConfiguration(kFirstChoice)).isEmpty());
+        QCOMPARE(readAll(config), old);
+        // Nothing else is left behind in the game's folder.
+        QCOMPARE(QDir(game + "/Binaries/Win64").entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Battleborn.exe", "config.json"}));
+    }
+
+    void init() { Notifications::instance().dismiss(); }
+
+    // Every failure ends the launch, goes to the default error report as one line, and is told to the
+    // player; a missing game comes with the way to choose the folder again.
     void failures_data() {
-        QTest::addColumn<bool>("storeFolder");
-        QTest::addColumn<bool>("makeWin64");
+        QTest::addColumn<QString>("game"); // "not stored", "no Win64", "no executable", "present"
         QTest::addColumn<bool>("installTool");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("told"); // a pattern; <game> stands for the game folder
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("music");
+        QTest::addColumn<bool>("configWritten");
 
-        QTest::newRow("no game folder stored") << false << false << true << "No game folder" << QStringList{};
-        QTest::newRow("no Binaries/Win64 folder") << true << false << true << "Cannot create" << QStringList{};
-        QTest::newRow("tool not installed") << true << true << false << "Could not start"
-                                            << QStringList{"stop", "release"};
+        const QString notFound = "The game was not found in <game>\\. Choose the game folder again\\.";
+        QTest::newRow("no game folder stored") << "not stored" << true << "No game folder"
+                                               << "No game folder is set\\. Choose the game folder\\."
+                                               << "Choose folder" << QStringList{} << false;
+        QTest::newRow("game folder moved away")
+            << "no Win64" << true << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{} << false;
+        QTest::newRow("game executable gone")
+            << "no executable" << true << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{}
+            << false;
+        QTest::newRow("tool not installed")
+            << "present" << false << "Could not start"
+            << "The game could not be started: Could not start .*kelvra_cli\\.exe: [^.]+\\." << ""
+            << QStringList{"stop", "release"} << true;
     }
 
     void failures() {
-        QFETCH(bool, storeFolder);
-        QFETCH(bool, makeWin64);
+        QFETCH(QString, game);
         QFETCH(bool, installTool);
         QFETCH(QString, error);
+        QFETCH(QString, told);
+        QFETCH(QString, action);
         QFETCH(QStringList, music);
+        QFETCH(bool, configWritten);
         kelvra::test::TestHome home;
         kelvra::platform::services().processStarter = std::make_shared<kelvra::platform::QProcessStarter>();
-        const QString game = home.path() + "/Battleborn";
-        if (storeFolder)
-            await(SettingsStore().writeValue("battlebornPath", game));
-        if (makeWin64)
-            QDir().mkpath(game + "/Binaries/Win64");
+        const QString folder = home.path() + "/Battle born";
+        if (game != "not stored")
+            await(SettingsStore().writeValue("battlebornPath", folder));
+        if (game == "no executable")
+            QDir().mkpath(folder + "/Binaries/Win64");
+        if (game == "present")
+            makeFile(folder + "/Binaries/Win64/Battleborn.exe");
         if (installTool)
             QVERIFY(QFile::copy(ARGV_RECORDER, home.supportDirectory() + "/kelvra_cli.exe"));
 
         RecordingMusic player;
-        kelvra::launch::GameLaunch launch;
+        int chooserRuns = 0;
+        kelvra::launch::GameLaunch launch([&] { ++chooserRuns; });
+        QList<bool> running;
+        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this, [&] { running << launch.isRunning(); });
         kelvra::test::StderrCapture report;
         launch.start(kFirstChoice, &player, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 5000));
+        QCOMPARE(running, (QList<bool>{true, false}));
         QVERIFY(QTest::qWaitFor([&] { return report.text().contains(error); }, 5000));
         QCOMPARE(report.text().count('\n'), 1); // one line in the default error report
         QCOMPARE(player.calls, music);
-        QCOMPARE(QFile::exists(game + "/Binaries/Win64/config.json"), makeWin64);
+        QCOMPARE(QFile::exists(folder + "/Binaries/Win64/config.json"), configWritten);
         QVERIFY(!QFile::exists(home.supportDirectory() + "/kelvra_cli.exe.args"));
+
+        const Notifications &notifications = Notifications::instance();
+        QVERIFY(notifications.isShown());
+        const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QString(told).replace("<game>", QRegularExpression::escape(folder))));
+        QVERIFY2(pattern.match(notifications.message()).hasMatch(), qPrintable(notifications.message()));
+        QCOMPARE(notifications.actionText(), action);
+        Notifications::instance().triggerAction();
+        QCOMPARE(chooserRuns, action.isEmpty() ? 0 : 1);
+        QVERIFY(!notifications.isShown());
     }
 
     void toolGetsTwoArguments() {
@@ -150,7 +224,9 @@ private slots:
         QVERIFY(QFile::copy(ARGV_RECORDER, support + "/kelvra_cli.exe"));
 
         RecordingMusic player;
-        kelvra::launch::GameLaunch launch;
+        kelvra::launch::GameLaunch launch([] {});
+        QList<bool> running;
+        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this, [&] { running << launch.isRunning(); });
         launch.start(kFirstChoice, &player, nullptr);
         launch.start(kFirstChoice, &player, nullptr); // a second press while the first runs is ignored
         const QString record = support + "/kelvra_cli.exe.args";
@@ -158,7 +234,9 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(readAll(record)).array().toVariantList(),
                  (QVariantList{game + "/Binaries/Win64/Battleborn.exe", support + "/Kelvra.dll"}));
         QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 5000));
+        QCOMPARE(running, (QList<bool>{true, false}));
         QCOMPARE(player.calls, (QStringList{"stop", "release"}));
+        QVERIFY(!Notifications::instance().isShown()); // a launch that works says nothing
     }
 };
 

@@ -1,5 +1,8 @@
 #include "await.h"
+#include "files.h"
 #include "platform/services.h"
+#include "scriptedpicker.h"
+#include "setup/gamefolder.h"
 #include "setup/setuppagestate.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
@@ -13,49 +16,9 @@
 
 using kelvra::SetupPageState;
 using kelvra::test::await;
-
-namespace {
-
-/// One scripted answer of the folder dialog.
-struct PickerAnswer {
-    enum Kind { Cancel, Folder, Failure } kind;
-    QString folder; // relative to the test home, for Folder
-};
-
-/// The folder dialog, replaced by a script of answers; everything else is real.
-class ScriptedPicker : public kelvra::platform::FolderPicker {
-public:
-    ScriptedPicker(std::deque<PickerAnswer> answers, QString home) : m_answers(std::move(answers)), m_home(home) {}
-
-    std::optional<std::u16string> pickFolder(const std::u16string &title) override {
-        titles.push_back(QString::fromStdU16String(title));
-        const PickerAnswer answer = m_answers.front();
-        m_answers.pop_front();
-        switch (answer.kind) {
-        case PickerAnswer::Cancel:
-            return std::nullopt;
-        case PickerAnswer::Failure:
-            throw kelvra::platform::FolderPickerError("The folder dialog failed", 0x80004005L);
-        case PickerAnswer::Folder:
-            break;
-        }
-        return (m_home + answer.folder).toStdU16String();
-    }
-
-    QStringList titles;
-
-private:
-    std::deque<PickerAnswer> m_answers;
-    QString m_home;
-};
-
-void makeFile(const QString &path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-} // namespace
+using kelvra::test::makeFile;
+using kelvra::test::PickerAnswer;
+using kelvra::test::ScriptedPicker;
 
 Q_DECLARE_METATYPE(std::deque<PickerAnswer>)
 
@@ -69,26 +32,29 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("stored"); // relative to the home; "-" for nothing stored
         QTest::addColumn<bool>("home");
+        // Each value the busy indicator took, in order: on from a dialog's close until a message shows
+        // or the store write fails, and left on when the page gives way to the home page.
+        QTest::addColumn<QList<bool>>("busy");
 
         using A = PickerAnswer;
-        const QString noFolder = SetupPageState::kNoFolderMessage;
-        const QString noGame = SetupPageState::kNoGameMessage;
-        QTest::newRow("cancel") << std::deque<A>{{A::Cancel, {}}} << false << noFolder << "-" << false;
+        const QString noFolder = kelvra::setup::kNoFolderMessage;
+        const QString noGame = kelvra::setup::kNoGameMessage;
+        QTest::newRow("cancel") << std::deque<A>{{A::Cancel, {}}} << false << noFolder << "-" << false << QList<bool>{};
         QTest::newRow("cancel twice") << std::deque<A>{{A::Cancel, {}}, {A::Cancel, {}}} << false << noFolder << "-"
-                                      << false;
-        QTest::newRow("wrong folder") << std::deque<A>{{A::Folder, "/empty"}} << false << noGame << "-" << false;
+                                      << false << QList<bool>{};
+        QTest::newRow("wrong folder") << std::deque<A>{{A::Folder, "/empty"}} << false << noGame << "-" << false << QList<bool>{true, false};
         QTest::newRow("directory named like the executable")
-            << std::deque<A>{{A::Folder, "/fake"}} << false << noGame << "-" << false;
+            << std::deque<A>{{A::Folder, "/fake"}} << false << noGame << "-" << false << QList<bool>{true, false};
         QTest::newRow("right folder") << std::deque<A>{{A::Folder, "/Battle born ü"}} << false << "" << "/Battle born ü"
-                                      << true;
+                                      << true << QList<bool>{true};
         QTest::newRow("right folder after a wrong one")
             << std::deque<A>{{A::Folder, "/empty"}, {A::Folder, "/Battle born ü"}} << false << noGame
-            << "/Battle born ü" << true;
+            << "/Battle born ü" << true << QList<bool>{true, false, true};
         QTest::newRow("root-style path with trailing separator")
-            << std::deque<A>{{A::Folder, "/root/"}} << false << "" << "/root/" << true;
+            << std::deque<A>{{A::Folder, "/root/"}} << false << "" << "/root/" << true << QList<bool>{true};
         QTest::newRow("dialog error keeps the message")
-            << std::deque<A>{{A::Cancel, {}}, {A::Failure, {}}} << false << noFolder << "-" << false;
-        QTest::newRow("store failure") << std::deque<A>{{A::Folder, "/Battle born ü"}} << true << "" << "-" << false;
+            << std::deque<A>{{A::Cancel, {}}, {A::Failure, {}}} << false << noFolder << "-" << false << QList<bool>{};
+        QTest::newRow("store failure") << std::deque<A>{{A::Folder, "/Battle born ü"}} << true << "" << "-" << false << QList<bool>{true, false};
     }
 
     void pickerOutcomes() {
@@ -97,6 +63,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, stored);
         QFETCH(bool, home);
+        QFETCH(QList<bool>, busy);
 
         kelvra::test::TestHome testHome;
         const QString games = testHome.path() + "/games";
@@ -114,6 +81,8 @@ private slots:
 
         SetupPageState state;
         QSignalSpy homeChosen(&state, &SetupPageState::homePageChosen);
+        QList<bool> busyValues;
+        connect(&state, &SetupPageState::busyChanged, this, [&] { busyValues << state.isBusy(); });
         for (int press = 0; press < presses; ++press)
             state.selectBattlebornFolder();
 
@@ -124,8 +93,9 @@ private slots:
         QCOMPARE(homeChosen.count(), home ? 1 : 0);
         QCOMPARE(state.hasErrorMessage(), !message.isEmpty());
         QCOMPARE(state.errorMessage(), message);
+        QCOMPARE(busyValues, busy);
         QCOMPARE(picker->titles.size(), presses);
-        QCOMPARE(picker->titles.constFirst(), SetupPageState::kDialogTitle);
+        QCOMPARE(picker->titles.constFirst(), kelvra::setup::kDialogTitle);
         if (!breakStore) {
             const auto value = await(kelvra::store::SettingsStore().readValue("battlebornPath"));
             QCOMPARE(value, stored == "-" ? std::optional<QString>() : std::optional<QString>(games + stored));

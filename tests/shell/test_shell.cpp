@@ -1,17 +1,23 @@
 #include "await.h"
 #include "launcher.h"
 #include "mainwindow.h"
+#include "platform/services.h"
+#include "scriptedpicker.h"
+#include "setup/gamefolder.h"
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <deque>
 
 using kelvra::test::await;
 
@@ -93,6 +99,60 @@ private slots:
         QTRY_COMPARE(pages->property("busy").toBool(), false);
         QCOMPARE(pages->property("depth").toInt(), 1);
         QTRY_COMPARE(errors.text().count(failure), reports);
+    }
+
+    // The setup page's message stays on one line; one too wide for the window is set smaller, never
+    // below 9 px, so that the card keeps 20 px from each side of the window.
+    void setupMessageFitsTheWindow_data() {
+        QTest::addColumn<QString>("answer"); // a folder below the home, or "" to cancel
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("short message at its size") << "" << kelvra::setup::kNoFolderMessage << false;
+        QTest::newRow("long message made smaller") << "/empty" << kelvra::setup::kNoGameMessage << true;
+    }
+
+    void setupMessageFitsTheWindow() {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, smaller);
+        kelvra::test::TestHome home;
+        QDir().mkpath(home.path() + "/empty");
+        using A = kelvra::test::PickerAnswer;
+        kelvra::platform::services().folderPicker = std::make_shared<kelvra::test::ScriptedPicker>(
+            std::deque<A>{answer.isEmpty() ? A{A::Cancel, {}} : A{A::Folder, answer}}, home.path());
+
+        QQmlApplicationEngine engine;
+        kelvra::addModuleImportPath(engine);
+        engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        window->show();
+        auto *pages = window->findChild<QQuickItem *>("pages");
+        const auto page = [&] { return pages->property("currentItem").value<QQuickItem *>(); };
+        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->objectName() == "setupPage", 5000);
+        QTRY_VERIFY(!pages->property("busy").toBool()); // the page has slid into place
+        auto *button = page()->findChild<QQuickItem *>("selectFolderButton");
+        QVERIFY(button);
+        QMetaObject::invokeMethod(button, "clicked");
+
+        auto *card = page()->findChild<QQuickItem *>("errorCard");
+        auto *text = page()->findChild<QQuickItem *>("errorText");
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(text->property("text").toString(), message);
+        QTRY_VERIFY(text->width() > 100);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(100); // a frame or two for the layout to settle
+        const QRectF onWindow = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(onWindow.left() >= 20 && onWindow.right() <= window->width() - 20,
+                 qPrintable(QString("card from %1 to %2").arg(onWindow.left()).arg(onWindow.right())));
+        const int size = text->property("fontInfo").value<QJSValue>().property("pixelSize").toInt();
+        auto *fullSizeText = page()->findChild<QQuickItem *>("errorTextAtFullSize");
+        QVERIFY(fullSizeText);
+        const int fullSize = fullSizeText->property("font").value<QFont>().pixelSize();
+        QVERIFY(size >= 9);
+        QCOMPARE(size < fullSize, smaller);
+        QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5); // one line, all of it
+        QCOMPARE(text->property("lineCount").toInt(), 1);
     }
 };
 

@@ -1,0 +1,156 @@
+#include "autoupdate/autoupdater.h"
+#include "await.h"
+#include "files.h"
+#include "media/mediaplayers.h"
+#include "launch/gamelaunch.h"
+#include "notifications/notifications.h"
+#include "platform/posix/windowsprogram.h"
+#include "platform/posix/wineprocessstarter.h"
+#include "platform/services.h"
+#include "stderrcapture.h"
+#include "store/settingsstore.h"
+#include "testhome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using kelvra::Notifications;
+using kelvra::platform::WineProcessStarter;
+using kelvra::test::await;
+using kelvra::test::makeFile;
+using kelvra::test::readAll;
+
+namespace {
+
+/// A DOS header whose PE header offset (at 0x3C) is offset, followed by filler up to size bytes.
+QByteArray dosHeader(quint32 offset, int size) {
+    QByteArray bytes(qMax(size, 0x40), '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    for (int i = 0; i < 4; ++i)
+        bytes[0x3C + i] = static_cast<char>(offset >> (8 * i) & 0xFF);
+    return bytes.left(size);
+}
+
+} // namespace
+
+class TestWine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Notifications::instance().dismiss(); }
+
+    void windowsPaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("game executable")
+            << "/home/me/Games/Battleborn/Binaries/Win64/Battleborn.exe"
+            << "Z:\\home\\me\\Games\\Battleborn\\Binaries\\Win64\\Battleborn.exe";
+        QTest::newRow("spaces stay inside")
+            << "/home/me/.local/share/Kelvra/Kelvra Launcher/Kelvra.dll"
+            << "Z:\\home\\me\\.local\\share\\Kelvra\\Kelvra Launcher\\Kelvra.dll";
+        QTest::newRow("characters beyond ASCII kept") << "/srv/Spiele/Köln/O'Brien/游戏"
+                                                      << "Z:\\srv\\Spiele\\Köln\\O'Brien\\游戏";
+        QTest::newRow("root") << "/"
+                              << "Z:\\";
+        QTest::newRow("trailing separator") << "/mnt/games/"
+                                            << "Z:\\mnt\\games\\";
+        QTest::newRow("not a path: left alone") << "PvE_Prologue_P"
+                                                << "PvE_Prologue_P";
+        QTest::newRow("relative path: left alone") << "Binaries/Win64"
+                                                   << "Binaries/Win64";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void windowsPaths() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(kelvra::platform::windowsPathOf(path.toStdString())), expected);
+    }
+
+    void windowsPrograms_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("windows");
+        QByteArray pe = dosHeader(0x80, 0x80) + QByteArray("PE\0\0", 4) + QByteArray(64, '\0');
+        QTest::newRow("PE header where 0x3C points") << pe << true;
+        QTest::newRow("PE header at a large offset")
+            << dosHeader(0x1000, 0x1000) + QByteArray("PE\0\0", 4) << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("MZ alone") << QByteArray("MZ") << false;
+        QTest::newRow("DOS header cut before the offset") << dosHeader(0x40, 0x3E) << false;
+        QTest::newRow("offset beyond the end") << dosHeader(0x400, 0x80) << false;
+        QTest::newRow("PE signature cut short") << dosHeader(0x40, 0x40) + QByteArray("PE\0", 3) << false;
+        QTest::newRow("other signature") << dosHeader(0x40, 0x40) + QByteArray("NE\0\0", 4) << false;
+        QTest::newRow("PE without MZ") << QByteArray("ZM") + pe.mid(2) << false;
+        QTest::newRow("ELF") << QByteArray("\x7F"
+                                           "ELF") +
+                                    QByteArray(200, '\0')
+                             << false;
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\necho hello\n") << false;
+    }
+
+    void windowsPrograms() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, windows);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/program";
+        makeFile(path, content);
+        QCOMPARE(kelvra::platform::isWindowsProgram(path.toStdString()), windows);
+    }
+
+    void servedToolIsAWindowsProgram() {
+        QVERIFY(kelvra::platform::isWindowsProgram(SERVED_TOOL));
+        QVERIFY(!kelvra::platform::isWindowsProgram(std::string(SERVED_TOOL) + ".missing"));
+    }
+
+    // The real companion tool, as the update server serves it, started by a real launch through Wine.
+    void toolGetsTheArgumentsThroughWine() {
+        kelvra::test::TestHome home;
+        const QString game = home.path() + "/Games/Battle born O'Brien Köln";
+        makeFile(game + "/Binaries/Win64/Battleborn.exe");
+        await(kelvra::store::SettingsStore().writeValue("battlebornPath", game));
+        const QString support = home.supportDirectory();
+        QVERIFY(QFile::copy(SERVED_TOOL, support + "/kelvra_cli.exe"));
+
+        kelvra::launch::GameLaunch launch([] {});
+        launch.start({"PvE_Prologue_P", "ModernSoldier"}, nullptr, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 10000));
+        QVERIFY2(!Notifications::instance().isShown(), qPrintable(Notifications::instance().message()));
+
+        // Wine may first have to set up its prefix.
+        const QString record = support + "/kelvra_cli.exe.args";
+        QVERIFY(QTest::qWaitFor([&] { return readAll(record).count('\n') == 2; }, 180000));
+        const QByteArray expected = "Z:" + QString(game).replace('/', '\\').toUtf8() +
+                                    "\\Binaries\\Win64\\Battleborn.exe\n" +
+                                    "Z:" + QString(support).replace('/', '\\').toUtf8() + "\\Kelvra.dll\n";
+        QCOMPARE(readAll(record), expected);
+    }
+
+    void withoutWine() {
+        kelvra::test::TestHome home;
+        const QString game = home.path() + "/Battleborn";
+        makeFile(game + "/Binaries/Win64/Battleborn.exe");
+        await(kelvra::store::SettingsStore().writeValue("battlebornPath", game));
+        QVERIFY(QFile::copy(SERVED_TOOL, home.supportDirectory() + "/kelvra_cli.exe"));
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir noWine;
+        qputenv("PATH", noWine.path().toUtf8());
+
+        kelvra::launch::GameLaunch launch([] {});
+        kelvra::test::StderrCapture report;
+        launch.start({"PvE_Prologue_P", "ModernSoldier"}, nullptr, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 10000));
+        qputenv("PATH", path);
+
+        const QString sentence = WineProcessStarter::kWineMissing;
+        QVERIFY(QTest::qWaitFor([&] { return report.text().contains(sentence); }, 5000));
+        QCOMPARE(report.text().count('\n'), 1);
+        QCOMPARE(Notifications::instance().message(), sentence);
+        QCOMPARE(Notifications::instance().actionText(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWine)
+#include "test_wine.moc"
