@@ -20,7 +20,8 @@ prefix in the build folder), and it writes the arguments it received beside itse
 byte for byte. The pointer walk then moves the game folder away, sees the launch fail with a message that
 offers to choose the folder again, chooses the moved folder (with an apostrophe and "Köln" in its name)
 through that message and launches once more. The second start is served a manifest with the same
-versions, so the updater leaves the tool in place.
+versions, so the updater leaves the tool in place. A third start finds the update server stopped: the
+status icon is red and says why in its tooltip, and a click on it checks again once the server is back.
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
@@ -51,7 +52,9 @@ WIDTH, HEIGHT = 910, 540
 DIALOG_TITLE = "Select the folder Battleborn"
 VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
 
-BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT = "push button", "slider", "text", "label", "image", "alert"
+BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT, TOOLTIP = ("push button", "slider", "text", "label", "image", "alert",
+                                                        "tool tip")
+UNREACHABLE = "The update server could not be reached."
 
 
 class StepFailed(Exception):
@@ -385,6 +388,47 @@ def second_start(run):
     run.step("second start goes straight home and keeps the settings", straight_to_home)
 
 
+def red_pixels(box):
+    """How many pixels of this screen rectangle (x, y, width, height) are the failure red, #F44336, give
+    or take the antialiasing's blend into the dark top bar."""
+    x, y, width, height = box
+    pixels = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                             "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+    count = 0
+    for line in pixels.splitlines()[1:]:
+        colour = line.split("#", 1)[1][:6]
+        red, green, blue = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
+        count += red > 200 and green < 110 and blue < 100
+    return count
+
+
+def offline_start(run):
+    """A start with the update server stopped: the status icon turns into the red, struck-through
+    symbol that says why in its tooltip, and a click on it checks again once the server is back."""
+    run.stop_launcher()
+    run.stop_server()
+
+    def red_icon_with_its_reason():
+        run.start_launcher()
+        run.window.find(BUTTON, "PLAY").click()  # the icon is in the main panel's top bar
+        icon = run.window.find(IMAGE, UNREACHABLE, timeout=30)
+        if red_pixels(icon.extents()) < 20:
+            raise StepFailed("the icon %s is not drawn in the failure red" % (icon.extents(),))
+        x, y = icon.centre()
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+        run.window.find(TOOLTIP, UNREACHABLE)  # kept on the screen for the step's screenshot
+        time.sleep(0.5)  # the tooltip fades in
+
+    def retry_reaches_the_server():
+        run.start_server(VERSIONS)
+        run.window.find(IMAGE, UNREACHABLE).click()
+        run.window.find(IMAGE, "Up to date", timeout=20)
+        expect("the requests of the retry", run.requests(), ["/versions.json"])
+
+    run.step("update server stopped shows the red icon and its tooltip", red_icon_with_its_reason)
+    run.step("a click on the red icon checks again once the server is back", retry_reaches_the_server)
+
+
 # -- with the keyboard alone -----------------------------------------------------------------------------
 
 KEYBOARD_CONFIG = (b'{"FOV":"110.0","MouseSensitivityX":"37.0","MouseSensitivityY":"64.0","subtitles":"false",'
@@ -474,7 +518,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
-        for name, walks in (("pointer", (first_run, second_start)), ("keyboard", (keyboard_walk,))):
+        for name, walks in (("pointer", (first_run, second_start, offline_start)), ("keyboard", (keyboard_walk,))):
             run = Run(args, bus, name)
             try:
                 for walk in walks:
