@@ -41,13 +41,16 @@ ListView {
         Keys.onEnterPressed: clicked()
 
         contentItem: Item {
-            // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit.
+            // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit. The
+            // source size does the scaling when the picture is decoded, so that a large icon never
+            // lies in memory at its full size.
             Image {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, tile.width)
                 height: Math.min(implicitHeight, tile.height)
                 fillMode: Image.PreserveAspectFit
                 source: tile.iconSource
+                sourceSize: Qt.size(tile.width, tile.height)
                 asynchronous: true
             }
         }
