@@ -130,7 +130,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--runs", type=int, default=8)
-    parser.add_argument("--warm-up", type=float, default=6.0)
+    # The launcher reaches its home page through the loading page and the store, and its video starts
+    # only then: a shorter wait measures its start-up rather than the settled page.
+    parser.add_argument("--warm-up", type=float, default=10.0)
     parser.add_argument("--measured", type=float, default=10.0)
     parser.add_argument("--shots", help="folder for a screenshot of each program's home-page run")
     args = parser.parse_args()
