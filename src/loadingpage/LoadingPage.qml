@@ -21,14 +21,5 @@ Page {
         onSetupPageChosen: page.StackView.view.replace(null, Qt.resolvedUrl("../setup/SetupPage.qml"))
     }
 
-    // The page is drawn before anything else starts: the store's worker, and the next page with all
-    // it loads, come after the window's first frame.
-    Connections {
-        id: firstFrame
-        target: page.Window.window
-        function onFrameSwapped() {
-            firstFrame.enabled = false;
-            routing.initSettings();
-        }
-    }
+    Component.onCompleted: routing.initSettingsOnceDrawn(page)
 }
