@@ -84,8 +84,16 @@ def processor_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
+def shows_orange_page():
+    """Whether the window's middle shows the orange of the loading and setup pages, not a home page."""
+    pixel = subprocess.run(["import", "-window", "root", "-crop", "1x1+600+270", "txt:-"], capture_output=True,
+                           text=True).stdout
+    return "#FF9800" in pixel.upper()
+
+
 def settled_load(command, env, warm_up, measured, shot=None):
-    """Median resident memory (MB) and processor share (% of one core) after warm_up seconds."""
+    """Median resident memory (MB) and processor share (% of one core) after warm_up seconds.
+    Fails when the window still shows an orange page then."""
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(warm_up)
@@ -99,6 +107,8 @@ def settled_load(command, env, warm_up, measured, shot=None):
         cpu = (processor_seconds(process.pid) - cpu_before) / (time.monotonic() - clock_before) * 100.0
         if shot:
             subprocess.run(["import", "-window", "root", shot], check=False)
+        if shows_orange_page():
+            raise RuntimeError(f"{command[0]} did not reach its home page")
         return statistics.median(resident), cpu
     finally:
         stop(process)
