@@ -8,3 +8,6 @@ cmake --preset test
 cmake --build --preset test
 ctest --preset test
 bash tools/test-windows.sh
+
+# The Debian package: the product build packed, installed, started and removed again.
+bash tools/test-package.sh
