@@ -22,7 +22,7 @@ echo "Built $package"
 dpkg-deb --field "$package" Package Version Architecture Depends Recommends
 
 id=org.kelvra.Launcher
-remove() { as_root apt-get remove -y -qq kelvra-launcher >/dev/null; }
+remove() { as_root apt-get remove -y -qq -o DPkg::Lock::Timeout=600 kelvra-launcher >/dev/null; }
 echo "Installing the package with $root_how"
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 "./$package" >/dev/null
 trap remove EXIT
