@@ -9,7 +9,10 @@ mkdir -p "$out"
 home=$(mktemp -d)
 launcher=""
 cleanup() {
-    [ -n "$launcher" ] && kill "$launcher" 2>/dev/null && wait "$launcher" 2>/dev/null
+    if [ -n "$launcher" ]; then
+        kill "$launcher" 2>/dev/null || true
+        wait "$launcher" 2>/dev/null || true
+    fi
     rm -rf "$home"
 }
 trap cleanup EXIT
