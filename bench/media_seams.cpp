@@ -3,7 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" bench/bench_media_seams
 // Takes about 40 s: both loops must come round once.
 #include "await.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "media_window.h"
 #include "nullaudiosink.h"
 
@@ -146,7 +146,7 @@ int main(int argc, char *argv[]) {
     QObject::connect(videoSink, &QVideoSink::videoFrameChanged, &app,
                      [&](const QVideoFrame &frame) { frames.push_back(measure(frame, clock.elapsed())); });
 
-    auto music = kelvra::home::mediaFactory().makeMusic();
+    auto music = kelvra::media::mediaFactory().makeMusic();
     clock.start();
     kelvra::test::await(window.start());
     music->setVolume(1.0);

@@ -18,7 +18,7 @@ VideoWindow::VideoWindow() : m_layer(m_view.engine()) {
 }
 
 QCoro::Task<> VideoWindow::start() {
-    m_video = home::mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"));
+    m_video = media::mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"));
     m_video->attachOutput(m_output.get());
     co_await m_video->initialize();
     m_video->setLooping(true);

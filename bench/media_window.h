@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 
 #include <QQmlComponent>
 #include <QQuickView>
@@ -21,7 +21,7 @@ private:
     QQuickView m_view;
     QQmlComponent m_layer;
     std::unique_ptr<QObject> m_output;
-    std::unique_ptr<home::BackgroundVideo> m_video;
+    std::unique_ptr<media::BackgroundVideo> m_video;
 };
 
 } // namespace kelvra::bench

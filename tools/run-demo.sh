@@ -13,7 +13,8 @@ cmake --preset test
 cmake --build --preset test
 
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x800x24" python3 tests/e2e/first_run.py --build build --out build/demo-screenshots --demo
+    # Debian's own interpreter, for which the accessibility bindings are installed.
+    xvfb-run -a -s "-screen 0 1280x800x24" /usr/bin/python3 tests/e2e/first_run.py --build build --out build/demo-screenshots --demo
     exit
 fi
 

@@ -5,66 +5,170 @@ import Kelvra
 
 // One row of square icon tiles, as tall as the strip, that scrolls sideways by wheel, drag or touch.
 // The view keeps its scroll position while the selection changes, since its model never does.
-ListView {
+//
+// For the keyboard the strip is one Tab stop: the arrow keys move the focus from tile to tile, the
+// focused tile scrolls fully into view, and Enter or Space selects it. The focus is not the selection:
+// nothing marks the selected tile.
+Item {
     id: strip
+    /// The scrolling row of tiles.
+    readonly property alias view: view
+    /// The tiles' model: one entry per tile, with its title and icon.
+    property alias model: view.model
+    /// The name the row goes by for assistive technology.
+    property string name
+    /// The shape of the art in every icon, as shares of the icon's side: the transparent margin around
+    /// it and the radius of its corners (half the side for round art). The focus ring and the hover and
+    /// press feedback follow this shape.
+    property real artInset: 0
+    property real artRadius: 0
     signal tileTapped(int index)
 
-    orientation: ListView.Horizontal
-    spacing: 0
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    currentIndex: -1
-    ScrollBar.horizontal: ScrollBar {}
+    // The focus ring lies 2 px outside the art and is 3 px wide, so the row keeps that much room above
+    // and below its tiles, where the text and the button around it leave space.
+    readonly property int ringRoom: 5
 
-    // A plain mouse wheel turns vertically; on a row that only scrolls sideways it scrolls the row.
-    WheelHandler {
-        onWheel: event => {
-            const pixels = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0 ? event.pixelDelta : event.angleDelta;
-            const delta = pixels.x !== 0 ? pixels.x : pixels.y;
-            const end = strip.originX + Math.max(0, strip.contentWidth - strip.width);
-            strip.contentX = Math.max(strip.originX, Math.min(end, strip.contentX - delta));
-        }
-    }
+    ListView {
+        id: view
+        x: 0
+        y: -strip.ringRoom
+        width: strip.width
+        height: strip.height + 2 * strip.ringRoom
+        orientation: ListView.Horizontal
+        spacing: 0
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        currentIndex: 0
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        ScrollBar.horizontal: ScrollBar {}
 
-    delegate: AbstractButton {
-        id: tile
-        required property int index
-        required property string title
-        required property url iconSource
-        width: strip.height
-        height: strip.height
-        focusPolicy: Qt.StrongFocus
-        hoverEnabled: true
-        text: title
-        onClicked: strip.tileTapped(index)
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
+        Accessible.role: Accessible.List
+        Accessible.name: strip.name
 
-        contentItem: Item {
-            // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit.
-            Image {
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, tile.width)
-                height: Math.min(implicitHeight, tile.height)
-                fillMode: Image.PreserveAspectFit
-                source: tile.iconSource
-                asynchronous: true
+        // A plain mouse wheel turns vertically; on a row that only scrolls sideways it scrolls the row.
+        WheelHandler {
+            onWheel: event => {
+                const pixels = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0 ? event.pixelDelta : event.angleDelta;
+                const delta = pixels.x !== 0 ? pixels.x : pixels.y;
+                const end = view.originX + Math.max(0, view.contentWidth - view.width);
+                view.contentX = Math.max(view.originX, Math.min(end, view.contentX - delta));
             }
         }
 
-        // The press and hover feedback lies over the icon.
-        Rectangle {
-            anchors.fill: parent
-            color: "#FFFFFF"
-            opacity: tile.down ? 0.12 : tile.visualFocus ? 0.12 : tile.hovered ? 0.08 : 0
+        // Tab brings the focus to the tile the keyboard was last on, scrolled into view.
+        onActiveFocusChanged: {
+            if (activeFocus && currentItem)
+                focusTile(currentIndex);
         }
-        Ripple {
-            anchors.fill: parent
-            clip: true
-            pressed: tile.pressed
-            anchor: tile
-            active: tile.down
-            color: Qt.rgba(1, 1, 1, 0.2)
+        Keys.onLeftPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? 1 : -1))
+        Keys.onRightPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? -1 : 1))
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Home)
+                focusTile(0);
+            else if (event.key === Qt.Key_End)
+                focusTile(count - 1);
+            else
+                return;
+            event.accepted = true;
+        }
+
+        function focusTile(index) {
+            const to = Math.max(0, Math.min(count - 1, index));
+            positionViewAtIndex(to, ListView.Contain);
+            // The keyboard moves the focus, as Tab does, so the tile shows the focus ring. The tile takes
+            // it before it becomes the current one, since the view would hand it the focus for no reason.
+            itemAtIndex(to).forceActiveFocus(Qt.TabFocusReason);
+            currentIndex = to;
+        }
+
+        // Each tile sits in a scope of its own, through which the strip hands it the focus.
+        delegate: FocusScope {
+            id: cell
+            required property int index
+            required property string title
+            required property url iconSource
+            width: strip.height
+            height: view.height
+            // The focused tile's ring lies over its neighbours.
+            z: tile.activeFocus ? 1 : 0
+
+            AbstractButton {
+                id: tile
+                objectName: "tile"
+                focus: true
+                y: strip.ringRoom
+                width: strip.height
+                height: strip.height
+                // The strip, not each tile, is the Tab stop; a click selects without taking the focus.
+                focusPolicy: Qt.NoFocus
+                hoverEnabled: true
+                text: cell.title
+                readonly property url iconSource: cell.iconSource
+                Accessible.name: cell.title
+                onClicked: strip.tileTapped(cell.index)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                contentItem: Item {
+                    // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit.
+                    Image {
+                        id: icon
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, tile.width)
+                        height: Math.min(implicitHeight, tile.height)
+                        fillMode: Image.PreserveAspectFit
+                        source: cell.iconSource
+                        asynchronous: true
+                    }
+                }
+
+                // Where the art lies in the tile, whatever its file's size.
+                readonly property real artSide: Math.min(width, height,
+                                                         Math.max(icon.paintedWidth, icon.paintedHeight) || width)
+                readonly property rect art: {
+                    const inset = strip.artInset * artSide;
+                    const side = artSide - 2 * inset;
+                    return Qt.rect((width - side) / 2, (height - side) / 2, side, side);
+                }
+                readonly property real artCornerRadius: strip.artRadius * artSide
+
+                // The hover and press feedback lies over the art, in its shape.
+                Rectangle {
+                    objectName: "stateLayer"
+                    x: tile.art.x
+                    y: tile.art.y
+                    width: tile.art.width
+                    height: tile.art.height
+                    radius: tile.artCornerRadius
+                    color: "#FFFFFF"
+                    opacity: tile.down ? 0.12 : tile.hovered ? 0.08 : 0
+                }
+                Ripple {
+                    x: tile.art.x
+                    y: tile.art.y
+                    width: tile.art.width
+                    height: tile.art.height
+                    clip: true
+                    clipRadius: tile.artCornerRadius
+                    pressed: tile.pressed
+                    anchor: tile
+                    active: tile.down
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
+                Item {
+                    x: tile.art.x
+                    y: tile.art.y
+                    width: tile.art.width
+                    height: tile.art.height
+                    M3FocusRing {
+                        objectName: "focusRing"
+                        visible: tile.visualFocus
+                        controlRadius: tile.artCornerRadius
+                    }
+                }
+            }
         }
     }
 }

@@ -24,6 +24,10 @@ ContentPanel {
             objectName: "missionStrip"
             width: parent.width
             height: 192
+            name: "Missions"
+            // The mission art is a square with rounded corners, 6 px inside its 192 px icon.
+            artInset: 6 / 192
+            artRadius: 22 / 192
             model: panel.homeState.pveMissions
             onTileTapped: index => panel.homeState.selectMission(index)
         }
@@ -38,6 +42,10 @@ ContentPanel {
             objectName: "characterStrip"
             width: parent.width
             height: 88
+            name: "Characters"
+            // The character art is a disc that fills its icon but for a 4 px margin of 176.
+            artInset: 4 / 176
+            artRadius: 0.5 - 4 / 176
             model: panel.homeState.pveCharacters
             onTileTapped: index => panel.homeState.selectCharacter(index)
         }

@@ -42,9 +42,9 @@ Column {
             color: "#FFFFFF"
             font.weight: Font.Bold
             Accessible.name: row.label
-            // Leaving the field applies nothing: only a typed change and Enter do.
             onTextEdited: row.homeState.textEdited(row.setting, text)
-            onAccepted: row.homeState.editingCompleted(row.setting, text)
+            // Enter and leaving the field both complete the edit.
+            onEditingFinished: row.homeState.editingCompleted(row.setting, text)
         }
     }
 }

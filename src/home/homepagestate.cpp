@@ -9,7 +9,7 @@
 namespace kelvra::home {
 namespace {
 
-QCoro::Task<> startVideo(QPointer<BackgroundVideo> video) {
+QCoro::Task<> startVideo(QPointer<media::BackgroundVideo> video) {
     co_await video->initialize();
     if (!video)
         co_return;
@@ -21,8 +21,8 @@ QCoro::Task<> startVideo(QPointer<BackgroundVideo> video) {
 } // namespace
 
 HomePageState::HomePageState(QObject *parent)
-    : QObject(parent), m_videoController(mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"))),
-      m_menuMusicPlayer(mediaFactory().makeMusic()),
+    : QObject(parent), m_videoController(media::mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"))),
+      m_menuMusicPlayer(media::mediaFactory().makeMusic()),
       m_mouseSensitivityXController(new TextFieldModel(QStringLiteral("50"), this)),
       m_mouseSensitivityYController(new TextFieldModel(QStringLiteral("50"), this)),
       m_fovController(new TextFieldModel(QStringLiteral("90"), this)),

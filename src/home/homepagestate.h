@@ -3,7 +3,7 @@
 #include "autoupdate/autoupdater.h"
 #include "downloadicon.h"
 #include "launch/gamelaunch.h"
-#include "mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "orderedtextmap.h"
 #include "textfieldmodel.h"
 
@@ -25,9 +25,9 @@ class HomePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     /// The background video behind the whole page.
-    Q_PROPERTY(kelvra::home::BackgroundVideo *videoController READ videoController CONSTANT FINAL)
+    Q_PROPERTY(kelvra::media::BackgroundVideo *videoController READ videoController CONSTANT FINAL)
     /// The menu music; stopped and released by a game launch.
-    Q_PROPERTY(kelvra::home::MenuMusicPlayer *menuMusicPlayer READ menuMusicPlayer CONSTANT FINAL)
+    Q_PROPERTY(kelvra::media::MenuMusicPlayer *menuMusicPlayer READ menuMusicPlayer CONSTANT FINAL)
     /// Which panel is shown: the title panel until "PLAY", then the main panel for good.
     Q_PROPERTY(CurrentHomePageState currentHomePageState READ currentHomePageState NOTIFY
                    currentHomePageStateChanged FINAL)
@@ -80,8 +80,8 @@ public:
     explicit HomePageState(QObject *parent = nullptr);
     ~HomePageState() override;
 
-    BackgroundVideo *videoController() const { return m_videoController.get(); }
-    MenuMusicPlayer *menuMusicPlayer() const { return m_menuMusicPlayer.get(); }
+    media::BackgroundVideo *videoController() const { return m_videoController.get(); }
+    media::MenuMusicPlayer *menuMusicPlayer() const { return m_menuMusicPlayer.get(); }
     CurrentHomePageState currentHomePageState() const { return m_currentHomePageState; }
     MainPageState mainPageState() const { return m_mainPageState; }
     void setMainPageState(MainPageState state);
@@ -115,8 +115,8 @@ public:
     Q_INVOKABLE void launchGame();
 
     // The settings panel's rows. The text of a number row follows its slider; what is typed is applied
-    // only while it lies strictly inside the range, and Enter puts back the value when the text is not
-    // a number inside the range, limits included.
+    // while it lies strictly inside the range, and completing the edit (Enter, or leaving the field)
+    // applies a number inside the range, limits included, or else puts back the value.
 
     /// The smallest and largest number a number setting takes.
     Q_INVOKABLE double minimumOf(Setting setting) const;
@@ -125,7 +125,7 @@ public:
     Q_INVOKABLE void sliderMoved(Setting setting, double value);
     /// The user changed the text of a number row's field (a keystroke, a paste, a deletion).
     Q_INVOKABLE void textEdited(Setting setting, const QString &text);
-    /// The user pressed Enter in a number row's field.
+    /// The user completed the edit of a number row's field: Enter, or the field lost the focus.
     Q_INVOKABLE void editingCompleted(Setting setting, const QString &text);
     /// The user flipped a switch row.
     Q_INVOKABLE void toggle(Setting setting, bool on);
@@ -170,8 +170,8 @@ private:
     /// Stores text under key without waiting for the write.
     static void write(const QString &key, const QString &text);
 
-    std::unique_ptr<BackgroundVideo> m_videoController;
-    std::unique_ptr<MenuMusicPlayer> m_menuMusicPlayer;
+    std::unique_ptr<media::BackgroundVideo> m_videoController;
+    std::unique_ptr<media::MenuMusicPlayer> m_menuMusicPlayer;
     CurrentHomePageState m_currentHomePageState = CurrentHomePageState::Login;
     MainPageState m_mainPageState = MainPageState::None;
     double m_mouseSensitivityXValue = 50.0;

@@ -34,9 +34,16 @@ void HomePageState::textEdited(Setting setting, const QString &text) {
 void HomePageState::editingCompleted(Setting setting, const QString &text) {
     const NumberSetting &number = numberSetting(setting);
     const std::optional<double> value = readNumber(text);
-    // Not-a-number is neither below nor above the range, so "NaN" stays in the field as typed.
-    if (!value || *value > number.maximum || *value < number.minimum)
+    // What the field keeps showing must be the value in use: a number inside the range, limits
+    // included, is taken; anything else, "NaN" too, gives way to the value. The comparison is written
+    // so that not-a-number fails it.
+    if (!value || !(*value >= number.minimum && *value <= number.maximum)) {
         controllerOf(setting)->setText(roundedText(numberValue(setting)));
+        return;
+    }
+    // Leaving a field also completes its edit; a field left as it was stores nothing again.
+    if (*value != numberValue(setting))
+        changeNumber(setting, *value);
 }
 
 void HomePageState::toggle(Setting setting, bool on) {

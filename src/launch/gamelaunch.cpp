@@ -3,7 +3,7 @@
 #include "autoupdate/autoupdater.h"
 #include "core/background.h"
 #include "core/errorreport.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "platform/services.h"
 #include "store/settingsstore.h"
 
@@ -99,13 +99,13 @@ QCoro::Task<> writeConfiguration(Selection selection) {
     co_await inBackground(write);
 }
 
-void GameLaunch::start(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
+void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
     if (m_running)
         return;
     runDetached(launchGame(std::move(selection), std::move(music), std::move(updater)));
 }
 
-QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<home::MenuMusicPlayer> music,
+QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
                                      QPointer<AutoUpdater> updater) {
     m_running = true;
     // However the launch ends, a later press may start another one.

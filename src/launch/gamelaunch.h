@@ -6,7 +6,7 @@
 
 namespace kelvra {
 class AutoUpdater;
-namespace home {
+namespace media {
 class MenuMusicPlayer;
 }
 } // namespace kelvra
@@ -31,11 +31,11 @@ class GameLaunch {
 public:
     /// Starts a launch unless one is running; the caller does not wait for it. updater may be null;
     /// when it is replacing components, the tool is started only once it has finished.
-    void start(Selection selection, QPointer<home::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
+    void start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
     bool isRunning() const { return m_running; }
 
 private:
-    QCoro::Task<> launchGame(Selection selection, QPointer<home::MenuMusicPlayer> music,
+    QCoro::Task<> launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
                              QPointer<AutoUpdater> updater);
 
     bool m_running = false;

@@ -22,6 +22,44 @@ T.Slider {
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.38
 
+    /// How far an arrow key moves the slider; Page Up and Page Down move it pageSteps times as far.
+    /// It is not the slider's stepSize, which would round every dragged value to a step.
+    property real keyStep: 1
+    property int pageSteps: 10
+
+    // Every key press is one move, as a drag's step is: arrows by one step, Page Up and Page Down by
+    // a page, Home and End to the ends. The step is added to the value, not to the handle's position,
+    // so that whole numbers stay whole (10.0 gives 11.0, not 10.999...).
+    Keys.onPressed: event => {
+        const span = to - from;
+        const moves = {
+            [Qt.Key_Right]: keyStep, [Qt.Key_Up]: keyStep,
+            [Qt.Key_Left]: -keyStep, [Qt.Key_Down]: -keyStep,
+            [Qt.Key_PageUp]: keyStep * pageSteps, [Qt.Key_PageDown]: -keyStep * pageSteps,
+            [Qt.Key_End]: span, [Qt.Key_Home]: -span
+        };
+        if (!(event.key in moves))
+            return;
+        event.accepted = true;
+        const mirror = mirrored && (event.key === Qt.Key_Left || event.key === Qt.Key_Right) ? -1 : 1;
+        moveBy(mirror * moves[event.key]);
+    }
+
+    function moveBy(distance) {
+        const before = value;
+        // increase() and decrease() add stepSize to the value without cutting the row's binding to it,
+        // and keep it inside the range, so Home and End land exactly on the ends. The step is set only
+        // for the call, so that dragging stays continuous.
+        stepSize = Math.abs(distance);
+        if (distance > 0)
+            increase();
+        else
+            decrease();
+        stepSize = 0;
+        if (value !== before)
+            moved();
+    }
+
     Accessible.name: label
 
     background: Item {

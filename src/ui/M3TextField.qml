@@ -26,6 +26,20 @@ T.TextField {
     selectByMouse: true
     font.pixelSize: 16
 
+    // A text longer than the field shows its start while the field is not being edited, as a reader
+    // expects; a click puts the caret where it lands, and Tab puts it after the text, ready to extend it.
+    onTextChanged: showStartUnlessEditing()
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            showStartUnlessEditing();
+        else if (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason)
+            cursorPosition = length;
+    }
+    function showStartUnlessEditing() {
+        if (!activeFocus)
+            cursorPosition = 0;
+    }
+
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: 48

@@ -3,9 +3,17 @@
 
 Runs the real launcher binary (built with the test settings: the local update server on 127.0.0.1:47443,
 the test publisher and TLS roots) on the X display given by $DISPLAY, with a fresh home folder, against
-the real local HTTPS update server serving the signed companion components. It finds controls by their
-place in the window's fixed 910 x 540 layout and looks at the screen to tell pages apart; it keeps one
-screenshot per step in the output folder and fails with the step's name.
+the real local HTTPS update server serving the signed companion components. The test starts a D-Bus
+session of its own with the accessibility bus on it, and finds every control of the window by its
+accessible role and name in the AT-SPI tree, as a screen reader does: a control that lost its name or
+its role fails the run as surely as one that moved. It keeps one screenshot per step in the output
+folder and fails with the step's name.
+
+Two walks run one after the other, each from a first start with a home folder of its own:
+  - with the pointer: the first run to a launch, then a second start that goes straight home;
+  - with the keyboard alone: through the setup page (the folder dialog is typed into), the settings
+    set with keys, a mission and a character chosen with the arrow keys, and a launch; the bytes of
+    config.json show that every key press landed.
 
 On Linux the served companion tool is a Windows program that cannot run here. So once the updater has
 installed and verified it, the test puts a small recording program under the tool's name, and the second
@@ -13,7 +21,11 @@ start is served a manifest with the same versions, so the updater leaves that pr
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
-With --demo the run keeps its home folder and prints where the screenshots are (the README's demo).
+With --demo the runs keep their home folders and the test prints where the screenshots are (the
+README's demo).
+
+A new step is a function that uses run.window (the tree: find, tab_to, keys, type) and run's world
+(the game folder, the support folder, the store), handed to run.step(name, function).
 """
 
 import argparse
@@ -26,17 +38,17 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessibletree import AccessibilityBus, Window  # noqa: E402
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PORT = 47443
 WIDTH, HEIGHT = 910, 540
+DIALOG_TITLE = "Select the folder Battleborn"
+VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
 
-# Where the controls are, in window coordinates, from the page layouts.
-SELECT_FOLDER = (WIDTH // 2, HEIGHT // 2)          # the setup page's only button, centred
-PLAY = (int(WIDTH * 0.33 / 2), HEIGHT // 2)        # centre of the title panel
-STATUS_ICON = (20 + 50 + 5 + 12, 20 + 12)          # after the 50 px logo and a gap of 5
-CONTENT_TOP = int(HEIGHT * 0.15)                   # the PvE column starts here
-MISSION_TILE_2 = (20 + 192 + 96, 0)                 # y filled in from the label's height
-CHARACTER_TILE_3 = (20 + 2 * 88 + 44, 0)
+BUTTON, SLIDER, FIELD, LABEL, IMAGE = "push button", "slider", "text", "label", "image"
 
 
 class StepFailed(Exception):
@@ -44,12 +56,16 @@ class StepFailed(Exception):
 
 
 class Run:
-    def __init__(self, args):
+    """One walk: its own home folder, update server and launcher processes, and its screenshots."""
+
+    def __init__(self, args, bus, name):
         self.args = args
+        self.bus = bus
+        self.name = name
         self.build = os.path.abspath(args.build)
         self.out = os.path.abspath(args.out)
         os.makedirs(self.out, exist_ok=True)
-        self.home = tempfile.mkdtemp(prefix="kelvra-e2e-home-")
+        self.home = tempfile.mkdtemp(prefix="kelvra-e2e-%s-" % name)
         self.env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.home + "/.local/share",
                         XDG_CONFIG_HOME=self.home + "/.config")
         self.env.pop("XDG_RUNTIME_DIR", None)
@@ -58,9 +74,17 @@ class Run:
         self.served = os.path.join(self.home, "server")
         self.server = None
         self.launcher = None
+        self.window = None
         self.step_number = 0
 
     # -- the world around the launcher ---------------------------------------------------------------
+
+    def make_game_folder(self):
+        os.makedirs(os.path.join(self.game, "Binaries", "Win64"))
+        open(os.path.join(self.game, "Binaries", "Win64", "Battleborn.exe"), "wb").close()
+
+    def config_path(self):
+        return os.path.join(self.game, "Binaries", "Win64", "config.json")
 
     def start_server(self, versions):
         os.makedirs(self.served, exist_ok=True)
@@ -92,53 +116,97 @@ class Run:
                               capture_output=True, text=True, check=True)
         return json.loads(dump.stdout.strip().splitlines()[-1])
 
+    def components_installed(self):
+        """Waits until the updater has installed both served components and recorded their versions."""
+        wanted = {"Kelvra.dll", "kelvra_cli.exe"}
+        self.wait_for(lambda: os.path.isdir(self.support) and wanted <= set(os.listdir(self.support)), 20,
+                      "both components are installed")
+        for name in wanted:
+            with open(os.path.join(self.support, name), "rb") as mine, \
+                    open(os.path.join(self.served, name), "rb") as served:
+                if hashlib.sha256(mine.read()).digest() != hashlib.sha256(served.read()).digest():
+                    raise StepFailed(name + " differs from what the server sent")
+        store = self.wait_for(lambda: (lambda s: s if s.get("installedCLIVersion") else None)(self.store()), 10,
+                              "the versions are recorded")
+        if store.get("installedDLLVersion") != "5" or store.get("installedCLIVersion") != "3":
+            raise StepFailed("recorded versions are %s" % store)
+        if store.get("battlebornPath") != self.game:
+            raise StepFailed("stored game folder is %r" % store.get("battlebornPath"))
+
+    def put_recorder_in_place_of_the_tool(self):
+        # The real tool is a Windows program: a recording program takes its place for the launch.
+        shutil.copy(os.path.join(self.build, "tests/launch/argv_recorder"),
+                    os.path.join(self.support, "kelvra_cli.exe"))
+
     # -- the launcher's window -----------------------------------------------------------------------
 
     def start_launcher(self):
-        self.launcher_log = open(os.path.join(self.out, "launcher-%d.log" % self.step_number), "w")
-        self.launcher = subprocess.Popen([os.path.join(self.build, "src/kelvra-launcher")], env=self.env,
+        self.launcher_log = open(os.path.join(self.out, "%s-launcher-%d.log" % (self.name, self.step_number)), "w")
+        self.launcher = subprocess.Popen([os.path.join(self.build, "src/kelvra-launcher")],
+                                         env=self.bus.environment(self.env),
                                          stdout=self.launcher_log, stderr=subprocess.STDOUT)
-        self.window = self.wait_for(lambda: self.find_window("Kelvra Launcher"), 20, "the window opens")
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+        self.x_window = self.wait_for(lambda: self.find_x_window("Kelvra Launcher"), 20, "the window opens")
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.x_window],
                                   capture_output=True, text=True).stdout
         values = dict(line.split("=") for line in geometry.split())
         self.origin = (int(values["X"]), int(values["Y"]))
         if (int(values["WIDTH"]), int(values["HEIGHT"])) != (WIDTH, HEIGHT):
             raise StepFailed("the window is %sx%s, not 910x540" % (values["WIDTH"], values["HEIGHT"]))
+        self.window = Window(self.bus, self.launcher.pid)
 
     def stop_launcher(self):
         if self.launcher:
             self.launcher.terminate()
             self.launcher.wait(10)
             self.launcher = None
+            self.window = None
             self.launcher_log.close()
 
-    def find_window(self, name):
+    @staticmethod
+    def find_x_window(name):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True,
                                text=True).stdout.split()
         return found[0] if found else None
 
-    def click(self, point):
-        x, y = self.origin[0] + point[0], self.origin[1] + point[1]
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
-        time.sleep(0.2)
-        subprocess.run(["xdotool", "click", "1"], check=True)
+    @staticmethod
+    def focus_x_window(window):
+        """Gives the keyboard to an X window, as a window manager does for the window in front."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+        time.sleep(0.3)
+
+    def choose_in_folder_dialog(self, folder):
+        """Types the folder into the open folder dialog and accepts it."""
+        dialog = self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
+        # Typing a letter outside the keyboard's layout (the ü) now and then loses it on the virtual
+        # display; the dialog then stays open on a folder that does not exist, and the folder is typed
+        # again.
+        for _ in range(3):
+            self.focus_x_window(dialog)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
+            subprocess.run(["xdotool", "type", "--delay", "40", folder], check=True)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "Return"], check=True)
+            time.sleep(0.5)
+            if self.find_x_window(DIALOG_TITLE):  # the first Return only entered the folder
+                subprocess.run(["xdotool", "key", "Return"], check=True)
+            try:
+                self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 5, "the dialog closes")
+                break
+            except StepFailed:
+                continue
+        else:
+            raise StepFailed("the folder dialog did not take the folder")
+        # A window manager gives the keyboard back to the launcher's window; the virtual display has none.
+        self.focus_x_window(self.x_window)
 
     def screenshot(self, name):
-        path = os.path.join(self.out, "%02d-%s.png" % (self.step_number, name))
+        path = os.path.join(self.out, "%s-%02d-%s.png" % (self.name, self.step_number, name))
         subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, *self.origin),
                         path], check=True)
         return path
 
-    def pixel(self, point):
-        """The colour at a window point, as (r, g, b) in 0..255."""
-        x, y = self.origin[0] + point[0], self.origin[1] + point[1]
-        text = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8",
-                               "txt:-"], capture_output=True, text=True, check=True).stdout
-        values = text.splitlines()[1].split("(")[1].split(")")[0].split(",")
-        return tuple(int(float(v)) for v in values[:3])
-
-    def wait_for(self, condition, seconds, what):
+    @staticmethod
+    def wait_for(condition, seconds, what):
         deadline = time.time() + seconds
         while time.time() < deadline:
             result = condition()
@@ -151,7 +219,7 @@ class Run:
 
     def step(self, name, action):
         self.step_number += 1
-        print("step %d: %s" % (self.step_number, name), flush=True)
+        print("%s step %d: %s" % (self.name, self.step_number, name), flush=True)
         try:
             action()
         except Exception as error:
@@ -159,104 +227,77 @@ class Run:
                 self.screenshot("FAILED-" + name.replace(" ", "-"))
             except Exception:
                 pass
-            raise StepFailed("step %d (%s) failed: %s" % (self.step_number, name, error)) from error
+            raise StepFailed("%s step %d (%s) failed: %s" % (self.name, self.step_number, name, error)) from error
         self.screenshot(name.replace(" ", "-"))
 
-
-def is_orange(colour):
-    r, g, b = colour
-    return r > 230 and 130 < g < 175 and b < 40
-
-
-def is_green(colour):
-    r, g, b = colour
-    return g > 120 and g > r + 40 and g > b + 40
+    def stop(self):
+        self.stop_launcher()
+        self.stop_server()
+        if not self.args.demo:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
-EXPECTED_CONFIG = (b'{"FOV":"90","MouseSensitivityX":"50.0","MouseSensitivityY":"50.0","subtitles":"false",'
-                   b'"mapToLoad":"Caverns_P","characterToLoad":"SoulCollector"}')
-VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
-MISSION_LABEL_HEIGHT = 28  # "Selected PvE Mission: ...", 20 px bold
+def expect(what, actual, expected):
+    if actual != expected:
+        raise StepFailed("%s is %r, not %r" % (what, actual, expected))
+
+
+def expect_launch(run, expected_config):
+    """The launch wrote exactly these bytes into config.json and started the tool with the game and
+    the DLL."""
+    record = os.path.join(run.support, "kelvra_cli.exe.args")
+    run.wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10, "the companion tool starts")
+    with open(run.config_path(), "rb") as written:
+        expect("config.json", written.read(), expected_config)
+    with open(record) as recorded:
+        arguments = json.load(recorded)
+    expect("the tool's arguments", arguments, [os.path.join(run.game, "Binaries", "Win64", "Battleborn.exe"),
+                                               os.path.join(run.support, "Kelvra.dll")])
+
+
+# -- with the pointer ------------------------------------------------------------------------------------
+
+POINTER_CONFIG = (b'{"FOV":"90","MouseSensitivityX":"50.0","MouseSensitivityY":"50.0","subtitles":"false",'
+                  b'"mapToLoad":"Caverns_P","characterToLoad":"SoulCollector"}')
 
 
 def first_run(run):
-    os.makedirs(os.path.join(run.game, "Binaries", "Win64"))
-    open(os.path.join(run.game, "Binaries", "Win64", "Battleborn.exe"), "wb").close()
+    run.make_game_folder()
     run.start_server(VERSIONS)
 
     def setup_page_appears():
         run.start_launcher()
-        run.wait_for(lambda: is_orange(run.pixel((WIDTH // 2, 60))), 10, "the orange setup page shows")
-        time.sleep(1)  # the loading page and the setup page are both orange: let the routing settle
+        run.window.find(BUTTON, "Select your Battleborn directory", timeout=20)
 
     def folder_chosen_in_dialog():
-        run.click(SELECT_FOLDER)
-        dialog = run.wait_for(lambda: run.find_window("Select the folder Battleborn"), 10, "the folder dialog opens")
-        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
-        time.sleep(0.5)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "20", run.game], check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Return"], check=True)
-        time.sleep(0.5)
-        if run.find_window("Select the folder Battleborn"):  # the first Return only entered the folder
-            subprocess.run(["xdotool", "key", "Return"], check=True)
-        run.wait_for(lambda: not run.find_window("Select the folder Battleborn"), 10, "the dialog closes")
+        run.window.find(BUTTON, "Select your Battleborn directory").click()
+        run.choose_in_folder_dialog(run.game)
 
     def home_page_and_update_done():
-        run.wait_for(lambda: not is_orange(run.pixel((WIDTH // 2, 60))), 10, "the home page replaces the setup page")
-        wanted = {"Kelvra.dll", "kelvra_cli.exe"}
-        run.wait_for(lambda: wanted <= set(os.listdir(run.support)), 20, "both components are installed")
-        for name in wanted:
-            with open(os.path.join(run.support, name), "rb") as mine, \
-                    open(os.path.join(run.served, name), "rb") as served:
-                if hashlib.sha256(mine.read()).digest() != hashlib.sha256(served.read()).digest():
-                    raise StepFailed(name + " differs from what the server sent")
-        store = run.wait_for(lambda: (lambda s: s if s.get("installedCLIVersion") else None)(run.store()), 10,
-                             "the versions are recorded")
-        if store.get("installedDLLVersion") != "5" or store.get("installedCLIVersion") != "3":
-            raise StepFailed("recorded versions are %s" % store)
-        if store.get("battlebornPath") != run.game:
-            raise StepFailed("stored game folder is %r" % store.get("battlebornPath"))
+        run.window.find(BUTTON, "PLAY")
+        run.window.gone(BUTTON, "Select your Battleborn directory")
+        run.components_installed()
 
     def play():
-        run.click(PLAY)
-        time.sleep(0.6)  # the panels slide for 250 ms
-        run.wait_for(lambda: is_green(run.pixel(STATUS_ICON)) or any(
-            is_green(run.pixel((STATUS_ICON[0] + dx, STATUS_ICON[1] + dy)))
-            for dx in (-6, -3, 0, 3, 6) for dy in (-6, -3, 0, 3, 6)), 10,
-            "the update icon shows the green check mark")
+        run.window.find(BUTTON, "PLAY").click()
+        run.window.find(BUTTON, "PLAY PvE")
+        run.window.find(IMAGE, "Up to date")
 
     def play_pve():
-        run.click((WIDTH - 20 - 40, 20 + 20))
-        time.sleep(0.6)
-
-    mission_y = CONTENT_TOP + MISSION_LABEL_HEIGHT + 96
-    character_y = CONTENT_TOP + 2 * MISSION_LABEL_HEIGHT + 192 + 44
+        run.window.find(BUTTON, "PLAY PvE").click()
+        run.window.find(LABEL, "Selected PvE Mission: Story Mission 0: Prologue")
+        run.window.find(LABEL, "Selected Character: Oscar Mike")
 
     def choose_mission_and_character():
-        run.click((MISSION_TILE_2[0], mission_y))
-        time.sleep(0.3)
-        run.click((CHARACTER_TILE_3[0], character_y))
-        time.sleep(0.3)
-        # The real tool is a Windows program: a recording program takes its place for the launch.
-        shutil.copy(os.path.join(run.build, "tests/launch/argv_recorder"), os.path.join(run.support, "kelvra_cli.exe"))
+        run.window.find(BUTTON, "Story Mission 1: The Algorithm").click()
+        run.window.find(LABEL, "Selected PvE Mission: Story Mission 1: The Algorithm")
+        run.window.find(BUTTON, "Attikus").click()
+        run.window.find(LABEL, "Selected Character: Attikus")
+        run.put_recorder_in_place_of_the_tool()
 
     def launch():
-        config = os.path.join(run.game, "Binaries", "Win64", "config.json")
-        record = os.path.join(run.support, "kelvra_cli.exe.args")
-        run.click((WIDTH // 2, character_y + 44 + 10 + 20))
-        run.wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 10, "the companion tool starts")
-        with open(config, "rb") as written:
-            content = written.read()
-        if content != EXPECTED_CONFIG:
-            raise StepFailed("config.json holds %r" % content)
-        with open(record) as recorded:
-            arguments = json.load(recorded)
-        expected = [os.path.join(run.game, "Binaries", "Win64", "Battleborn.exe"),
-                    os.path.join(run.support, "Kelvra.dll")]
-        if arguments != expected:
-            raise StepFailed("the tool got %r" % arguments)
+        run.window.find(BUTTON, "Launch PvE!").click()
+        expect_launch(run, POINTER_CONFIG)
 
     run.step("setup page appears", setup_page_appears)
     run.step("folder chosen in the folder dialog", folder_chosen_in_dialog)
@@ -275,17 +316,96 @@ def second_start(run):
 
     def straight_to_home():
         run.start_launcher()
-        time.sleep(2)
-        if is_orange(run.pixel((WIDTH // 2, 60))):
+        run.window.find(BUTTON, "PLAY")
+        if run.window.find_now(BUTTON, "Select your Battleborn directory"):
             raise StepFailed("the setup page was shown again")
         run.wait_for(lambda: "/versions.json" in run.requests(), 10, "the manifest is fetched")
         time.sleep(1)
-        if run.requests() != ["/versions.json"]:
-            raise StepFailed("requests on the second start: %r" % run.requests())
-        if run.store() != settings_before:
-            raise StepFailed("the settings changed: %r -> %r" % (settings_before, run.store()))
+        expect("the requests on the second start", run.requests(), ["/versions.json"])
+        expect("the settings", run.store(), settings_before)
 
     run.step("second start goes straight home and keeps the settings", straight_to_home)
+
+
+# -- with the keyboard alone -----------------------------------------------------------------------------
+
+KEYBOARD_CONFIG = (b'{"FOV":"110.0","MouseSensitivityX":"37.0","MouseSensitivityY":"64.0","subtitles":"false",'
+                   b'"mapToLoad":"Heart_Ekkunar_P","characterToLoad":"RogueSoldier"}')
+
+
+def keyboard_walk(run):
+    run.make_game_folder()
+    run.start_server(VERSIONS)
+
+    def folder_chosen_with_the_keyboard():
+        run.start_launcher()
+        run.focus_x_window(run.x_window)
+        run.window.tab_to(BUTTON, "Select your Battleborn directory")
+        run.window.keys("Return")
+        run.choose_in_folder_dialog(run.game)
+        run.window.find(BUTTON, "PLAY")
+        run.components_installed()
+
+    def play_and_settings():
+        run.window.tab_to(BUTTON, "PLAY")
+        run.window.keys("Return")
+        run.window.tab_to(BUTTON, "Settings")
+        run.window.keys("space")
+        run.window.find(SLIDER, "Mouse Sensitivity X")
+
+    def sensitivity_x_set_with_keys():
+        slider = run.window.tab_to(SLIDER, "Mouse Sensitivity X")
+        run.window.keys("Page_Down")  # 50 - 10
+        expect("X after Page Down", slider.value, 40.0)
+        run.window.keys("Left", times=3)
+        expect("X after three steps", slider.value, 37.0)
+        expect("the X field", run.window.find(FIELD, "Mouse Sensitivity X").text, "37")
+
+    def sensitivity_y_typed():
+        field = run.window.tab_to(FIELD, "Mouse Sensitivity Y")
+        run.window.keys("ctrl+a")
+        run.window.type("64")
+        run.window.keys("Tab")  # leaving the field completes the edit
+        expect("the Y field", field.text, "64")
+        expect("the Y slider", run.window.find(SLIDER, "Mouse Sensitivity Y").value, 64.0)
+
+    def field_of_view_to_the_end():
+        slider = run.window.tab_to(SLIDER, "Field of View (FoV)")
+        run.window.keys("End")
+        expect("the field of view", slider.value, 110.0)
+        expect("the field-of-view field", run.window.find(FIELD, "Field of View (FoV)").text, "110")
+
+    def mission_chosen_with_arrows():
+        run.window.tab_to(BUTTON, "PLAY PvE")
+        run.window.keys("Return")
+        run.window.tab_to(BUTTON, "Story Mission 0: Prologue")
+        run.window.keys("Right", times=13)
+        run.window.wait_until_focused(BUTTON, "Operation 5: Pheobe and the Heart of Ekkunar")
+        run.window.keys("Return")
+        run.window.find(LABEL, "Selected PvE Mission: Operation 5: Pheobe and the Heart of Ekkunar")
+
+    def character_chosen_with_arrows():
+        run.window.keys("Tab")
+        run.window.wait_until_focused(BUTTON, "Alani")
+        run.window.keys("Right", times=29)
+        run.window.wait_until_focused(BUTTON, "Whiskey Foxtrot")
+        run.window.keys("space")
+        run.window.find(LABEL, "Selected Character: Whiskey Foxtrot")
+
+    def launch_with_the_keyboard():
+        run.put_recorder_in_place_of_the_tool()
+        run.window.tab_to(BUTTON, "Launch PvE!")
+        run.window.keys("Return")
+        expect_launch(run, KEYBOARD_CONFIG)
+
+    run.step("setup page passed with the keyboard", folder_chosen_with_the_keyboard)
+    run.step("PLAY and Settings with the keyboard", play_and_settings)
+    run.step("sensitivity X stepped to 37", sensitivity_x_set_with_keys)
+    run.step("sensitivity Y typed", sensitivity_y_typed)
+    run.step("field of view End", field_of_view_to_the_end)
+    run.step("mission 14 focused with arrows and chosen", mission_chosen_with_arrows)
+    run.step("character 30 focused with arrows and chosen", character_chosen_with_arrows)
+    run.step("Launch PvE with the keyboard", launch_with_the_keyboard)
 
 
 def main():
@@ -294,19 +414,22 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--demo", action="store_true")
     args = parser.parse_args()
-    run = Run(args)
+    os.makedirs(args.out, exist_ok=True)
+    bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
-        first_run(run)
-        second_start(run)
+        for name, walks in (("pointer", (first_run, second_start)), ("keyboard", (keyboard_walk,))):
+            run = Run(args, bus, name)
+            try:
+                for walk in walks:
+                    walk(run)
+            finally:
+                run.stop()
     except StepFailed as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         return 1
     finally:
-        run.stop_launcher()
-        run.stop_server()
-        if not args.demo:
-            shutil.rmtree(run.home, ignore_errors=True)
-    print("all steps passed; screenshots in " + run.out)
+        bus.stop()
+    print("all steps passed; screenshots in " + os.path.abspath(args.out))
     return 0
 
 

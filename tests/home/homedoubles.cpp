@@ -60,12 +60,12 @@ quint16 unusedLocalPort() {
 } // namespace
 
 void useHomeDoubles() {
-    home::mediaFactory().makeVideo = [](const QString &asset) {
+    media::mediaFactory().makeVideo = [](const QString &asset) {
         auto video = std::make_unique<RecordingVideo>();
         video->asset = asset;
         return video;
     };
-    home::mediaFactory().makeMusic = [] { return std::make_unique<RecordingMusic>(); };
+    media::mediaFactory().makeMusic = [] { return std::make_unique<RecordingMusic>(); };
     const QString server = QStringLiteral("https://127.0.0.1:%1/").arg(unusedLocalPort());
     home::updaterFactory() = [server](AutoUpdater::StateCallback onStateChanged) {
         return std::make_unique<AutoUpdater>(UpdateServer{server}, std::move(onStateChanged));

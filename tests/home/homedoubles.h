@@ -1,14 +1,14 @@
 #pragma once
 
 #include "home/homepagestate.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 
 #include <QStringList>
 
 namespace kelvra::test {
 
 /// A background video that records what it is asked and opens at once.
-class RecordingVideo : public home::BackgroundVideo {
+class RecordingVideo : public media::BackgroundVideo {
 public:
     QCoro::Task<> initialize() override;
     void setLooping(bool looping) override;
@@ -22,7 +22,7 @@ public:
 };
 
 /// A menu music player that records what it is asked.
-class RecordingMusic : public home::MenuMusicPlayer {
+class RecordingMusic : public media::MenuMusicPlayer {
 public:
     void setVolume(double volume) override;
     void setLooping(bool looping) override;

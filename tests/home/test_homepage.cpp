@@ -7,12 +7,14 @@
 #include "store/settingsstore.h"
 #include "testhome.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
@@ -155,6 +157,8 @@ private slots:
 
         const double value = m_state->mouseSensitivityXValue();
         QVERIFY2(value > 1.0 && value < 40.0, qPrintable(QString::number(value)));
+        // The keyboard's step does not snap a drag: 30 % of the way along the track is no whole number.
+        QVERIFY2(value != std::round(value), qPrintable(QString::number(value)));
         QCOMPARE(slider->property("value").toDouble(), value);
         QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(),
                  kelvra::home::roundedText(value));
@@ -187,6 +191,127 @@ private slots:
         QCOMPARE(await(SettingsStore().readValue("FOV")), "75.0");
     }
 
+    // Each key press is one move of the slider by the value's own arithmetic, so whole numbers stay
+    // whole, and the field and the store follow as for a drag.
+    void sliderKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+
+        QTest::newRow("Right from 10") << int(Qt::Key_Right) << 1 << 10.0 << 11.0;
+        QTest::newRow("five times Right from 10") << int(Qt::Key_Right) << 5 << 10.0 << 15.0;
+        QTest::newRow("Up from 10") << int(Qt::Key_Up) << 1 << 10.0 << 11.0;
+        QTest::newRow("Left from 10") << int(Qt::Key_Left) << 1 << 10.0 << 9.0;
+        QTest::newRow("Down from a half") << int(Qt::Key_Down) << 1 << 10.5 << 9.5;
+        QTest::newRow("Page Up from 10") << int(Qt::Key_PageUp) << 1 << 10.0 << 20.0;
+        QTest::newRow("Page Down from 50") << int(Qt::Key_PageDown) << 1 << 50.0 << 40.0;
+        QTest::newRow("Page Down stops at the minimum") << int(Qt::Key_PageDown) << 1 << 5.0 << 1.0;
+        QTest::newRow("Page Up stops at the maximum") << int(Qt::Key_PageUp) << 1 << 95.0 << 100.0;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 1 << 37.85 << 1.0;
+        QTest::newRow("End") << int(Qt::Key_End) << 1 << 37.85 << 100.0;
+        QTest::newRow("Right at the maximum") << int(Qt::Key_Right) << 1 << 100.0 << 100.0;
+        QTest::newRow("Home at the minimum") << int(Qt::Key_Home) << 1 << 1.0 << 1.0;
+    }
+
+    void sliderKeys() {
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        QFETCH(double, from);
+        QFETCH(double, to);
+
+        showContent("settingsButton");
+        using Setting = HomePageState::Setting;
+        m_state->sliderMoved(Setting::MouseSensitivityX, from);
+        QQuickItem *slider = item("Mouse Sensitivity X slider");
+        slider->forceActiveFocus(Qt::TabFocusReason);
+        QSignalSpy moves(m_state, &HomePageState::mouseSensitivityXValueChanged);
+        for (int press = 0; press < presses; ++press)
+            QTest::keyClick(m_window, Qt::Key(key));
+
+        QCOMPARE(m_state->mouseSensitivityXValue(), to); // exactly: 10.0 and a step are 11.0
+        QCOMPARE(moves.count(), from == to ? 0 : presses);
+        QCOMPARE(slider->property("value").toDouble(), to);
+        QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(), kelvra::home::roundedText(to));
+        QCOMPARE(await(SettingsStore().readValue("mouseSensitivityX")), kelvra::home::numberText(to));
+    }
+
+    // A long number shows its start while the field rests; the caret goes where a click lands, or
+    // after the text when Tab brings the focus.
+    void fieldShowsItsStart() {
+        showContent("settingsButton");
+        using Setting = HomePageState::Setting;
+        item("homeButton")->forceActiveFocus();
+        const QString stored = "10.499999999999998";
+        m_state->textEdited(Setting::MouseSensitivityX, stored);
+        QQuickItem *field = item("Mouse Sensitivity X field");
+        QCOMPARE(field->property("text").toString(), stored);
+        const auto firstCharacterX = [&] {
+            QRectF rectangle;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle), Q_ARG(int, 0));
+            return rectangle.x();
+        };
+        QCOMPARE(firstCharacterX(), 0.0);
+
+        item("Mouse Sensitivity X slider")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(field->property("cursorPosition").toInt(), stored.size());
+        QVERIFY(firstCharacterX() < 0.0);
+
+        // Leaving shows the start again; a click near the left edge puts the caret there.
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(!field->hasActiveFocus());
+        QCOMPARE(firstCharacterX(), 0.0);
+        const QPointF nearTheStart = field->mapToScene(
+            QPointF(field->property("leftPadding").toReal() + 12, field->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, nearTheStart.toPoint());
+        QVERIFY(field->hasActiveFocus());
+        const int caret = field->property("cursorPosition").toInt();
+        QVERIFY2(caret >= 1 && caret <= 3, qPrintable(QString::number(caret)));
+        m_state->sliderMoved(Setting::MouseSensitivityX, 50.0);
+    }
+
+    // Leaving a field completes its edit as Enter does: a number in the range, limits included, is
+    // taken; anything else gives way to the value.
+    void leavingAFieldCompletesTheEdit_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byTab"); // else by a click on the Y field
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("the maximum, left with Tab") << "100" << true << 100.0 << "100";
+        QTest::newRow("the minimum, left with a click") << "1" << false << 1.0 << "1";
+        QTest::newRow("NaN, left with Tab") << "NaN" << true << 50.0 << "50";
+        QTest::newRow("letters, left with a click") << "abc" << false << 50.0 << "50";
+        // On the way to 101 the live path took 10.
+        QTest::newRow("above the maximum, left with Tab") << "101" << true << 10.0 << "10";
+    }
+
+    void leavingAFieldCompletesTheEdit() {
+        QFETCH(QString, typed);
+        QFETCH(bool, byTab);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+
+        showContent("settingsButton");
+        m_state->sliderMoved(HomePageState::Setting::MouseSensitivityX, 50.0);
+        QQuickItem *field = item("Mouse Sensitivity X field");
+        click(field);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        type(qPrintable(typed));
+        if (byTab)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        else
+            click(item("Mouse Sensitivity Y field"));
+        QVERIFY(!field->hasActiveFocus());
+
+        QCOMPARE(m_state->mouseSensitivityXValue(), value);
+        QCOMPARE(field->property("text").toString(), text);
+        QCOMPARE(item("Mouse Sensitivity X slider")->property("value").toDouble(), value);
+        QCOMPARE(await(SettingsStore().readValue("mouseSensitivityX")), kelvra::home::numberText(value));
+    }
+
     void menuMusicSwitched() {
         showContent("settingsButton");
         auto &music = kelvra::test::musicOf(*m_state);
@@ -198,6 +323,164 @@ private slots:
         const QList<double> volumes{0.0, 0.075};
         QCOMPARE(music.volumes, volumes);
         QCOMPARE(await(SettingsStore().readValue("menuMusic")), "true");
+    }
+
+    // A strip is one Tab stop; the arrow keys, Home and End move the focus from tile to tile, the
+    // focused tile is scrolled fully into view, and Enter or Space selects it. Focus alone selects
+    // nothing.
+    void stripKeys_data() {
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("focused");
+        QTest::addColumn<QString>("selected"); // the label afterwards; empty: as before
+
+        const int right = Qt::Key_Right, left = Qt::Key_Left;
+        QTest::newRow("mission: on past the third tile")
+            << "missionStrip" << QList<int>{right, right, right, right} << 4 << "";
+        QTest::newRow("mission: the last with arrows, Enter selects")
+            << "missionStrip" << QList<int>(13, right) + QList<int>{Qt::Key_Return} << 13
+            << "Selected PvE Mission: Operation 5: Pheobe and the Heart of Ekkunar";
+        QTest::newRow("mission: past the last stays there") << "missionStrip" << QList<int>(20, right) << 13 << "";
+        QTest::newRow("mission: Left on the first stays there") << "missionStrip" << QList<int>{left} << 0 << "";
+        QTest::newRow("mission: back with Left, Space selects")
+            << "missionStrip" << QList<int>{right, right, left, Qt::Key_Space} << 1
+            << "Selected PvE Mission: Story Mission 1: The Algorithm";
+        QTest::newRow("character: the 30th with arrows") << "characterStrip" << QList<int>(29, right) << 29 << "";
+        QTest::newRow("character: End, then Enter selects")
+            << "characterStrip" << QList<int>{Qt::Key_End, Qt::Key_Enter} << 29
+            << "Selected Character: Whiskey Foxtrot";
+        QTest::newRow("character: Home") << "characterStrip" << QList<int>{right, right, Qt::Key_Home} << 0 << "";
+    }
+
+    void stripKeys() {
+        QFETCH(QString, strip);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, focused);
+        QFETCH(QString, selected);
+
+        showContent("playPveButton");
+        QQuickItem *view = viewOf(strip);
+        view->setProperty("currentIndex", 0);
+        QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        const QString label = strip == "missionStrip" ? "missionLabel" : "characterLabel";
+        const QString before = item(label)->property("text").toString();
+
+        // The strip before is one Tab stop away: the mission strip follows the bar's last button.
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(tileOf(strip, 0)->hasActiveFocus());
+        for (int key : keys)
+            QTest::keyClick(m_window, Qt::Key(key));
+
+        QQuickItem *tile = tileOf(strip, focused);
+        QVERIFY(tile->hasActiveFocus());
+        QVERIFY(tile->findChild<QQuickItem *>("focusRing")->isVisible());
+        const QRectF inView = tile->mapRectToItem(view, QRectF(0, 0, tile->width(), tile->height()));
+        QVERIFY2(inView.left() >= 0 && inView.right() <= view->width(),
+                 qPrintable(QStringLiteral("%1 to %2").arg(inView.left()).arg(inView.right())));
+        QCOMPARE(item(label)->property("text").toString(), selected.isEmpty() ? before : selected);
+
+        // Tab goes on to the next control, not to the next tile.
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(!view->hasActiveFocus());
+        QVERIFY(!tile->findChild<QQuickItem *>("focusRing")->isVisible());
+    }
+
+    // The focus ring: 3 px in the theme's secondary colour, 2 px outside the art, around its rounded
+    // corners or its disc. A click does not show it.
+    void focusRing_data() {
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<QRectF>("ring"); // in the tile
+        QTest::addColumn<double>("radius");
+
+        // Mission art: 180 px with 22 px corners, 6 px inside the 192 px tile.
+        QTest::newRow("mission") << "missionStrip" << QRectF(1, 1, 190, 190) << 27.0;
+        // Character art: a disc of 84 px, 2 px inside the 88 px tile (its icon drawn at half size).
+        QTest::newRow("character") << "characterStrip" << QRectF(-3, -3, 94, 94) << 47.0;
+    }
+
+    void focusRing() {
+        QFETCH(QString, strip);
+        QFETCH(QRectF, ring);
+        QFETCH(double, radius);
+
+        showContent("playPveButton");
+        QQuickItem *view = viewOf(strip);
+        QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        QQuickItem *tile = tileOf(strip, 1);
+        QQuickItem *focusRing = tile->findChild<QQuickItem *>("focusRing");
+        item("homeButton")->forceActiveFocus();
+        click(tile);
+        QVERIFY(!tile->hasActiveFocus());
+        QVERIFY(!focusRing->isVisible());
+
+        view->setProperty("currentIndex", 0);
+        view->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QVERIFY(focusRing->isVisible());
+        QCOMPARE(focusRing->mapRectToItem(tile, QRectF(0, 0, focusRing->width(), focusRing->height())), ring);
+        QCOMPARE(focusRing->property("radius").toDouble(), radius);
+        QCOMPARE(focusRing->property("border").value<QObject *>()->property("width").toInt(), 3);
+        QCOMPARE(focusRing->property("border").value<QObject *>()->property("color").value<QColor>(),
+                 QColor("#725A42"));
+
+        // Hovering lights the art in its own shape, over it: the ring's shape less the ring's distance.
+        QQuickItem *stateLayer = tile->findChild<QQuickItem *>("stateLayer");
+        QCOMPARE(stateLayer->mapRectToItem(tile, QRectF(0, 0, stateLayer->width(), stateLayer->height())),
+                 ring.adjusted(5, 5, -5, -5));
+        QCOMPARE(stateLayer->property("radius").toDouble(), radius - 5);
+        QTest::mouseMove(m_window, centreOf(tile).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return stateLayer->opacity() > 0; }));
+        const QList<QQuickItem *> layers = tile->childItems(); // drawn in this order
+        QVERIFY(layers.indexOf(stateLayer) > layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
+    }
+
+    // What assistive technology reads: every control's role and name.
+    void accessibleRolesAndNames_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+
+        using A = QAccessible;
+        QTest::newRow("bar button") << "settingsButton" << "homeButton" << int(A::Button) << "Home";
+        QTest::newRow("filled bar button") << "settingsButton" << "playPveButton" << int(A::Button) << "PLAY PvE";
+        QTest::newRow("slider") << "settingsButton" << "Mouse Sensitivity X slider" << int(A::Slider)
+                                << "Mouse Sensitivity X";
+        QTest::newRow("field") << "settingsButton" << "Field of View (FoV) field" << int(A::EditableText)
+                               << "Field of View (FoV)";
+        QTest::newRow("switch") << "settingsButton" << "Menu Music switch" << int(A::CheckBox) << "Menu Music";
+        QTest::newRow("mission strip") << "playPveButton" << "missionStrip view" << int(A::List) << "Missions";
+        QTest::newRow("mission tile") << "playPveButton" << "missionStrip 2" << int(A::Button)
+                                      << "Story Mission 2: Void's Edge";
+        QTest::newRow("character tile") << "playPveButton" << "characterStrip 26" << int(A::Button)
+                                        << "Shayne & Aurox";
+        QTest::newRow("launch button") << "playPveButton" << "launchButton" << int(A::Button) << "Launch PvE!";
+    }
+
+    void accessibleRolesAndNames() {
+        QFETCH(QString, content);
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+
+        showContent(content);
+        QQuickItem *target = nullptr;
+        if (control.endsWith(" view")) {
+            target = viewOf(control.section(u' ', 0, 0));
+        } else if (control.contains("Strip ")) {
+            const QString strip = control.section(u' ', 0, 0);
+            const int index = control.section(u' ', 1).toInt();
+            QMetaObject::invokeMethod(viewOf(strip), "positionViewAtIndex", Q_ARG(int, index),
+                                      Q_ARG(int, 4 /* ListView.Contain */));
+            target = tileOf(strip, index);
+        } else {
+            target = item(control);
+        }
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
+        QVERIFY(accessible);
+        QCOMPARE(int(accessible->role()), role);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
     }
 
     void tilesTapped_data() {
@@ -223,14 +506,12 @@ private slots:
         QFETCH(QString, icon);
 
         showContent("playPveButton");
-        QQuickItem *view = item(strip);
+        QQuickItem *view = viewOf(strip);
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index),
                                   Q_ARG(int, 4 /* ListView.Contain */));
-        QQuickItem *tile = nullptr;
-        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, tile), Q_ARG(int, index));
-        QVERIFY(tile);
-        QCOMPARE(tile->width(), view->height());
-        QCOMPARE(tile->height(), view->height());
+        QQuickItem *tile = tileOf(strip, index);
+        QCOMPARE(tile->width(), item(strip)->height());
+        QCOMPARE(tile->height(), item(strip)->height());
         QCOMPARE(tile->property("iconSource").toUrl().toString(), icon);
         const qreal scrolled = view->property("contentX").toReal();
         QVERIFY(scrolled > 0);
@@ -244,7 +525,7 @@ private slots:
     // A plain mouse wheel scrolls a strip sideways, by the wheel's turn.
     void wheelScrollsAStrip() {
         showContent("playPveButton");
-        QQuickItem *view = item("characterStrip");
+        QQuickItem *view = viewOf("characterStrip");
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
         const QPointF at = centreOf(view);
         QWheelEvent turn(at, m_window->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -330,6 +611,19 @@ private slots:
     }
 
 private:
+    QQuickItem *viewOf(const QString &strip) const {
+        return item(strip)->property("view").value<QQuickItem *>();
+    }
+
+    /// The tile at index of a strip; the strip makes the tiles that are in view or near it.
+    QQuickItem *tileOf(const QString &strip, int index) const {
+        QQuickItem *cell = nullptr;
+        QMetaObject::invokeMethod(viewOf(strip), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, index));
+        if (!cell)
+            qFatal("tile %d of %s is not made", index, qPrintable(strip));
+        return cell->findChild<QQuickItem *>("tile");
+    }
+
     QQuickItem *item(const QString &name) const {
         auto *found = m_window->findChild<QQuickItem *>(name);
         if (!found)

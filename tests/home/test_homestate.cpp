@@ -350,13 +350,19 @@ private slots:
         QTest::newRow("7 then 75") << S::FieldOfView << QStringList{"type ", "type 7", "type 75"} << 75.0
                                    << "75.0"
                                    << "75";
-        QTest::newRow("10 then 100 then Enter")
-            << S::MouseSensitivityX << QStringList{"type ", "type 1", "type 10", "type 100", "enter"} << 10.0
-            << "10.0"
+        QTest::newRow("10 then 100: the maximum waits for Enter")
+            << S::MouseSensitivityX << QStringList{"type ", "type 1", "type 10", "type 100"} << 10.0 << "10.0"
             << "100";
-        QTest::newRow("1 then Enter")
-            << S::MouseSensitivityX << QStringList{"type ", "type 1", "enter"} << 50.0 << "50.0"
+        QTest::newRow("10 then 100 then Enter applies the maximum")
+            << S::MouseSensitivityX << QStringList{"type ", "type 1", "type 10", "type 100", "enter"} << 100.0
+            << "100.0"
+            << "100";
+        QTest::newRow("1 then Enter applies the minimum")
+            << S::MouseSensitivityX << QStringList{"type ", "type 1", "enter"} << 1.0 << "1.0"
             << "1";
+        QTest::newRow("the field-of-view minimum on Enter")
+            << S::FieldOfView << QStringList{"type 60", "enter"} << 60.0 << "60.0"
+            << "60";
         QTest::newRow("0.5 then Enter")
             << S::MouseSensitivityX << QStringList{"type 0.5", "enter"} << 50.0 << "50.0"
             << "50";
@@ -366,15 +372,24 @@ private slots:
         QTest::newRow("Enter puts back the value rounded")
             << S::MouseSensitivityX << QStringList{"slide 37.85", "type x", "enter"} << 37.85 << "37.85"
             << "38";
-        QTest::newRow("NaN then Enter")
-            << S::MouseSensitivityX << QStringList{"type N", "type Na", "type NaN", "enter"} << 50.0 << "50.0"
+        QTest::newRow("NaN while typing is not applied")
+            << S::MouseSensitivityX << QStringList{"type N", "type Na", "type NaN"} << 50.0 << "50.0"
             << "NaN";
+        QTest::newRow("NaN then Enter puts back the value")
+            << S::MouseSensitivityX << QStringList{"slide 37.85", "type NaN", "enter"} << 37.85 << "37.85"
+            << "38";
         QTest::newRow("Infinity then Enter")
             << S::FieldOfView << QStringList{"type Infinity", "enter"} << 90.0 << "90"
             << "90";
-        QTest::newRow("the maximum typed stays on Enter")
-            << S::FieldOfView << QStringList{"type 110", "enter"} << 90.0 << "90"
+        QTest::newRow("the maximum typed is applied on Enter")
+            << S::FieldOfView << QStringList{"type 110", "enter"} << 110.0 << "110.0"
             << "110";
+        QTest::newRow("above the maximum on Enter")
+            << S::FieldOfView << QStringList{"type 110.5", "enter"} << 90.0 << "90"
+            << "90";
+        QTest::newRow("a number typed in full and completed")
+            << S::MouseSensitivityY << QStringList{"type 6", "type 64", "enter"} << 64.0 << "64.0"
+            << "64";
         QTest::newRow("white space around a number")
             << S::MouseSensitivityY << QStringList{"type  42 ", "enter"} << 42.0 << "42.0"
             << " 42 ";

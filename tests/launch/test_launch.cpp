@@ -1,6 +1,6 @@
 #include "await.h"
 #include "autoupdate/autoupdater.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
 #include "platform/qprocessstarter.h"
 #include "platform/services.h"
@@ -22,7 +22,7 @@ using kelvra::test::failureOf;
 namespace {
 
 /// Records what the launch asks of the menu music.
-class RecordingMusic : public kelvra::home::MenuMusicPlayer {
+class RecordingMusic : public kelvra::media::MenuMusicPlayer {
 public:
     void setVolume(double) override {}
     void setLooping(bool) override {}

@@ -1,5 +1,5 @@
 #include "await.h"
-#include "home/mediaplayers.h"
+#include "media/mediaplayers.h"
 #include "nullaudiosink.h"
 #include "stderrcapture.h"
 #include "testhome.h"
@@ -14,7 +14,7 @@
 
 #include <memory>
 
-using kelvra::home::mediaFactory;
+using kelvra::media::mediaFactory;
 using kelvra::test::NullAudioSink;
 
 namespace {
@@ -72,7 +72,7 @@ private slots:
 
 private:
     double levelNow(double seconds = 1.5) { return NullAudioSink::rmsAmplitude(m_sink->record(seconds)); }
-    std::unique_ptr<kelvra::home::MenuMusicPlayer> playingMusic(const QString &asset, double volume);
+    std::unique_ptr<kelvra::media::MenuMusicPlayer> playingMusic(const QString &asset, double volume);
     void waitForSound();
 
     kelvra::test::TestHome m_home;
@@ -86,7 +86,7 @@ void TestMedia::initTestCase() {
     QVERIFY2(m_sink->isReady(), qPrintable(m_sink->error()));
 }
 
-std::unique_ptr<kelvra::home::MenuMusicPlayer> TestMedia::playingMusic(const QString &asset, double volume) {
+std::unique_ptr<kelvra::media::MenuMusicPlayer> TestMedia::playingMusic(const QString &asset, double volume) {
     auto music = mediaFactory().makeMusic();
     music->setVolume(volume);
     music->setLooping(true);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace kelvra::home {
+namespace kelvra::media {
 
 /// The menu music player. Requests are carried out in the order made; after release() it takes no
 /// more requests (they do nothing).
@@ -48,4 +48,4 @@ struct MediaFactory {
 /// The factory the home page uses: Qt Multimedia unless replaced.
 MediaFactory &mediaFactory();
 
-} // namespace kelvra::home
+} // namespace kelvra::media

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace kelvra::home {
+namespace kelvra::media {
 
 namespace {
 
@@ -123,4 +123,4 @@ MediaFactory &mediaFactory() {
     return factory;
 }
 
-} // namespace kelvra::home
+} // namespace kelvra::media

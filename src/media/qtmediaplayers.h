@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace kelvra::home {
+namespace kelvra::media {
 
 /// Where the player finds an application asset: the launcher carries its assets as resources, and
 /// QMediaPlayer opens a resource itself and hands the back end its bytes, which GStreamer could not
@@ -57,4 +57,4 @@ private:
     bool m_failureReported = false;
 };
 
-} // namespace kelvra::home
+} // namespace kelvra::media
