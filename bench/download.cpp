@@ -28,6 +28,8 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kComponentSize = 256 * kMiB;
 constexpr int kRounds = 5;
+/// As the updater waits for a silent server.
+constexpr std::chrono::milliseconds kStallTimeout = std::chrono::seconds(30);
 
 /// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 qint64 statusKiB(const char *field) {
@@ -123,7 +125,7 @@ Round streamRound(const QString &url, const QString &target) {
     const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
-    const int status = await(kelvra::autoupdate::httpDownload(QUrl(url), file));
+    const int status = await(kelvra::autoupdate::httpDownload(QUrl(url), file, kStallTimeout, {}));
     const qint64 elapsed = timer.elapsed();
     const qint64 peak = statusKiB("VmHWM");
     file.close();
@@ -142,7 +144,7 @@ Round verifiedRound(const QString &url, const QString &target) {
     const double cpuBefore = cpuMilliseconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
-    await(kelvra::autoupdate::downloadVerified(QUrl(url), target));
+    await(kelvra::autoupdate::downloadVerified(QUrl(url), target, kStallTimeout, {}));
     const qint64 elapsed = timer.elapsed();
     const qint64 peak = statusKiB("VmHWM");
     const qint64 size = QFileInfo(target).size();
@@ -172,7 +174,7 @@ int main(int argc, char *argv[]) {
     // download alone.
     QFile warmUp(received);
     warmUp.open(QIODevice::WriteOnly);
-    await(kelvra::autoupdate::httpDownload(QUrl(server.httpsUrl() + "missing"), warmUp));
+    await(kelvra::autoupdate::httpDownload(QUrl(server.httpsUrl() + "missing"), warmUp, kStallTimeout, {}));
     warmUp.close();
 
     std::vector<Round> curl, streamed, verified;

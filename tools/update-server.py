@@ -18,6 +18,12 @@ followed by its argument segment; the other segments name the file below the ser
     _truncate/N     announce the whole length but send only N bytes of the body, then close
     _rate/BPS       send the body at about BPS bytes per second
     _hold/NAME      answer only once a file NAME exists in the served folder (a test's release)
+    _stall/N        send N bytes of the body, then nothing more while the client stays connected
+    _nolength/-     send no "content-length" and end the body by closing the connection
+
+The option --directives gives directives that apply to every request as if they led its path, for a
+client whose base URL is fixed (the demo launcher): --directives _rate@Kelvra.dll/200000 serves the DLL
+slowly.
 
 Without _type, ".json" files go out as "application/json" (no charset) and others as
 "application/octet-stream". Every request path is appended to the --log file when it arrives, one
@@ -28,6 +34,7 @@ output, one per line, once the server accepts connections.
 import argparse
 import http.server
 import os
+import select
 import socket
 import ssl
 import sys
@@ -95,7 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.server.record(self.path)
         try:
-            route = Route(self.path)
+            route = Route(self.server.directives + self.path)
         except ValueError as error:
             self.send_text(400, str(error))
             return
@@ -137,16 +144,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content_type = content_type[0]
         truncate = route.directive("truncate")
         rate = route.directive("rate")
+        stall = route.directive("stall")
+        no_length = route.directive("nolength")
 
         length = os.path.getsize(path)
         self.send_response(200)
         if content_type != "-":
             self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(length))
+        if no_length:
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(length))
         self.end_headers()
-        self.send_body(path, int(truncate[0]) if truncate else length, int(rate[0]) if rate else None)
-        if truncate:
+        limit = length
+        for cut in (truncate, stall):
+            if cut:
+                limit = min(limit, int(cut[0]))
+        self.send_body(path, limit, int(rate[0]) if rate else None)
+        if stall:
+            self.wfile.flush()
+            self.wait_for_client_to_leave()
+        if truncate or stall or no_length:
             self.close_connection = True
+
+    def wait_for_client_to_leave(self):
+        while True:
+            readable, _, _ = select.select([self.connection], [], [], 0.5)
+            if not readable:
+                continue
+            try:
+                if not self.connection.recv(1024):
+                    return
+            except (OSError, ssl.SSLError):
+                return
 
     def send_body(self, path, limit, rate):
         chunk_size = CHUNK if rate is None else max(1, rate // 20)
@@ -186,6 +216,7 @@ class Server(http.server.ThreadingHTTPServer):
         self.log_path = options.log
         self.verbose = options.verbose
         self.http_port = None
+        self.directives = "/" + options.directives.strip("/") if options.directives else ""
         self.log_lock = threading.Lock()
 
     def record(self, path):
@@ -209,6 +240,7 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="HTTPS port; 0 picks a free one")
     parser.add_argument("--http-port", type=int, help="also listen for plain HTTP (0 picks a port)")
     parser.add_argument("--log", help="file that receives every request path, one per line")
+    parser.add_argument("--directives", help="directives applied to every request, e.g. _rate@Kelvra.dll/200000")
     parser.add_argument("--verbose", action="store_true", help="log requests and errors on stderr")
     parser.add_argument("--stop-with-stdin", action="store_true",
                         help="stop when standard input closes, so that a test's server goes with the test")

@@ -1,18 +1,101 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Shapes
 import Kelvra
 
 // The updater's state as a 24 × 24 symbol: a circular arrow while checking, the same struck through
 // when there is nothing to rely on, an arrow into a tray while downloading, and a check mark when done.
+// While a component downloads, a thin ring around the symbol fills with its progress, or circles when
+// its length is unknown. Hovering or focusing it shows the state in words; a click, Enter or Space on
+// the failure symbol asks for the check to run again.
 Item {
     id: statusIcon
     required property downloadIcon icon
+    signal retryRequested()
 
     implicitWidth: 24
     implicitHeight: 24
+    activeFocusOnTab: true
 
+    // The state's sentence is both the name and the description, so that the icon is found by what it
+    // says; the press action runs a failed check again.
     Accessible.role: Accessible.Graphic
     Accessible.name: icon.description
+    Accessible.description: icon.description
+    Accessible.onPressAction: retry()
+
+    function retry() {
+        if (icon.retryable)
+            retryRequested();
+    }
+
+    Keys.onReturnPressed: retry()
+    Keys.onEnterPressed: retry()
+    Keys.onSpacePressed: retry()
+
+    HoverHandler { id: hover }
+    TapHandler { onTapped: statusIcon.retry() }
+
+    ToolTip.visible: hover.hovered || statusIcon.activeFocus
+    ToolTip.text: icon.description
+    ToolTip.delay: hover.hovered ? 500 : 0
+
+    // The keyboard focus, drawn as our controls draw it, round and outside the progress ring.
+    Rectangle {
+        visible: statusIcon.activeFocus
+        anchors.fill: parent
+        anchors.margins: -7
+        radius: width / 2
+        color: "transparent"
+        border.width: 3
+        border.color: Theme.secondary
+    }
+
+    // The ring lies outside the symbol's square, 2 px wide, so the symbol keeps its size and place.
+    Shape {
+        id: ring
+        objectName: "progressRing"
+        readonly property bool indeterminate: statusIcon.icon.progress < 0
+        readonly property real radius: 15
+        anchors.centerIn: parent
+        width: 2 * radius + 2
+        height: width
+        visible: statusIcon.icon.showsProgress
+        antialiasing: true
+
+        // The track, faint, so that the filled part reads as a share of a whole.
+        ShapePath {
+            strokeColor: Qt.rgba(1, 1, 1, 0.25)
+            strokeWidth: 2
+            fillColor: "transparent"
+            PathAngleArc {
+                centerX: ring.width / 2; centerY: ring.height / 2
+                radiusX: ring.radius; radiusY: ring.radius
+                startAngle: 0; sweepAngle: 360
+            }
+        }
+        ShapePath {
+            strokeColor: statusIcon.icon.color
+            strokeWidth: 2
+            fillColor: "transparent"
+            capStyle: ShapePath.FlatCap
+            PathAngleArc {
+                centerX: ring.width / 2; centerY: ring.height / 2
+                radiusX: ring.radius; radiusY: ring.radius
+                // From twelve o'clock, clockwise; a quarter circle that turns when the length is unknown.
+                startAngle: -90
+                sweepAngle: ring.indeterminate ? 90 : 360 * statusIcon.icon.progress
+            }
+        }
+        RotationAnimator on rotation {
+            from: 0; to: 360
+            duration: 1200
+            loops: Animation.Infinite
+            running: ring.visible && ring.indeterminate
+        }
+        // A determinate ring stands still at twelve o'clock.
+        onIndeterminateChanged: if (!indeterminate) rotation = 0
+    }
 
     readonly property bool showsUpdate: icon.symbol === DownloadSymbol.Update
                                         || icon.symbol === DownloadSymbol.UpdateStruckThrough

@@ -37,14 +37,37 @@ const Component &cliComponent() {
     return component;
 }
 
-/// Where a file from the update server is kept: the application support directory, obtained off the
-/// UI thread (the service may create it), and the file's name.
+/// A manifest is a few lines of JSON; a body larger than this is not one.
+constexpr qint64 kMaximumManifestSize = 1024 * 1024;
+
+/// The application support directory; the service may create it, so this runs off the UI thread.
+QString supportFolder() {
+    const std::filesystem::path folder =
+        platform::require(platform::services().supportDirectory, "application support directory").path();
+    return QString::fromStdU16String(folder.u16string());
+}
+
+/// Where a file from the update server is kept: the application support directory and the file's name.
 QCoro::Task<QString> supportFilePath(QString fileName) {
-    const std::filesystem::path folder = co_await inBackground([] {
-        return platform::require(platform::services().supportDirectory, "application support directory")
-            .path();
-    });
-    co_return QString::fromStdU16String(folder.u16string()) + QDir::separator() + fileName;
+    const QString folder = co_await inBackground(supportFolder);
+    co_return folder + QDir::separator() + fileName;
+}
+
+/// Why a check ended, in a short sentence for the player.
+QString failureReasonFor(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const autoupdate::NetworkError &e) {
+        return e.reason();
+    } catch (const autoupdate::DownloadRejected &e) {
+        return e.reason();
+    } catch (const autoupdate::ManifestError &) {
+        return QStringLiteral("The update server's list of versions could not be read.");
+    } catch (const autoupdate::VersionRecordError &) {
+        return QStringLiteral("The record of the installed components is damaged.");
+    } catch (...) {
+        return QStringLiteral("The update could not be completed on this computer.");
+    }
 }
 
 /// Marks component work as in progress for as long as it lives, however the work ends.
@@ -73,9 +96,17 @@ AutoUpdater::AutoUpdater(StateCallback onStateChanged, QObject *parent)
                   parent) {}
 
 AutoUpdater::AutoUpdater(UpdateServer server, StateCallback onStateChanged, QObject *parent)
-    : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)),
+    : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)), m_stallTimeout(server.stallTimeout),
       m_onStateChanged(std::move(onStateChanged)) {
-    runDetached(checkForUpdates());
+    runDetached(runCheck());
+}
+
+void AutoUpdater::checkAgain() {
+    if (m_state != AutoUpdaterState::FailedToCheckForUpdates)
+        return;
+    m_failureReason.clear();
+    announce(AutoUpdaterState::CheckingForUpdates);
+    runDetached(runCheck());
 }
 
 QCoro::Task<bool> AutoUpdater::canPlayGame() const {
@@ -85,6 +116,18 @@ QCoro::Task<bool> AutoUpdater::canPlayGame() const {
 QCoro::Task<> AutoUpdater::componentsSettled() const {
     if (m_componentWorkInProgress)
         co_await qCoro(this, &AutoUpdater::componentWorkEnded);
+}
+
+void AutoUpdater::fail(const QString &reason) {
+    m_failureReason = reason;
+    announce(AutoUpdaterState::FailedToCheckForUpdates);
+}
+
+void AutoUpdater::setProgress(DownloadProgress progress) {
+    if (progress == m_progress)
+        return;
+    m_progress = std::move(progress);
+    emit downloadProgressChanged();
 }
 
 void AutoUpdater::announce(AutoUpdaterState state) {
@@ -98,16 +141,41 @@ QUrl AutoUpdater::fileUrl(const QString &fileName) const {
     return QUrl(m_updateServerUrl + fileName);
 }
 
+// An error that ends the check is shown as a failure, and still goes to the default error report.
+QCoro::Task<> AutoUpdater::runCheck() {
+    std::exception_ptr error;
+    try {
+        co_await checkForUpdates();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return;
+    setProgress({});
+    fail(failureReasonFor(error));
+    std::rethrow_exception(error);
+}
+
 // Awaited operations take named arguments, never temporaries: g++ 12 mishandles temporaries inside
 // co_await expressions.
 QCoro::Task<> AutoUpdater::checkForUpdates() {
+    // Part files of downloads that a crash interrupted; nothing of this run exists yet.
+    const auto removeLeftovers = [] { autoupdate::removeLeftoverDownloads(supportFolder()); };
+    co_await inBackground(removeLeftovers);
+
     const QUrl manifestUrl = fileUrl(kManifestFile);
-    const autoupdate::HttpResponse answer = co_await autoupdate::httpGet(manifestUrl);
+    const autoupdate::HttpResponse answer =
+        co_await autoupdate::httpGet(manifestUrl, m_stallTimeout, kMaximumManifestSize);
     if (answer.statusCode != 200) {
-        announce(AutoUpdaterState::FailedToCheckForUpdates);
+        fail(QStringLiteral("The update server could not provide the list of versions (answer %1).")
+                 .arg(answer.statusCode));
         co_return;
     }
-    const auto manifest = autoupdate::Manifest::parse(answer.body, answer.header("content-type"));
+    // Decoding and parsing a large body takes a while: not on the UI thread.
+    const auto parse = [&answer] {
+        return autoupdate::Manifest::parse(answer.body, answer.header("content-type"));
+    };
+    const autoupdate::Manifest manifest = co_await inBackground(parse);
     if (manifest.version("launcher") > launcherVersion) {
         announce(AutoUpdaterState::LauncherUpdateRequired);
         co_await updateLauncher();
@@ -140,7 +208,12 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
 QCoro::Task<> AutoUpdater::installComponent(QString fileName, QString recordKey, qint64 version) {
     const QString path = co_await supportFilePath(fileName);
     const QUrl url = fileUrl(fileName);
-    co_await autoupdate::downloadVerified(url, path);
+    setProgress({fileName});
+    const auto progressed = [this, fileName](qint64 received, qint64 total) {
+        setProgress({fileName, received, total});
+    };
+    co_await autoupdate::downloadVerified(url, path, m_stallTimeout, progressed);
+    setProgress({});
     const std::optional<QString> record = autoupdate::versionRecordText(version);
     co_await m_settingsStore.writeValue(recordKey, record);
 }
@@ -148,7 +221,8 @@ QCoro::Task<> AutoUpdater::installComponent(QString fileName, QString recordKey,
 QCoro::Task<> AutoUpdater::updateLauncher() {
     const QString path = co_await supportFilePath(kInstallerFile);
     const QUrl url = fileUrl(kInstallerFile);
-    co_await autoupdate::downloadVerified(url, path);
+    const autoupdate::ProgressCallback noProgress;
+    co_await autoupdate::downloadVerified(url, path, m_stallTimeout, noProgress);
     platform::ProcessStarter &processes =
         platform::require(platform::services().processStarter, "process start");
     processes.startDetached(path, {});

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kelvra {
@@ -28,13 +29,26 @@ Q_ENUM_NS(AutoUpdaterState)
 /// business (the build's publisher setting).
 struct UpdateServer {
     QString baseUrl; ///< https, ends with "/"; file names are appended directly
+    /// A request that receives nothing for this long fails like a lost connection: a server that
+    /// accepts the connection and then stops sending would otherwise hold the check, and every launch
+    /// waiting for its component work, for ever.
+    std::chrono::milliseconds stallTimeout = std::chrono::seconds(30);
+};
+
+/// The component being downloaded and how far it has come.
+struct DownloadProgress {
+    QString fileName; ///< empty while no file is being downloaded
+    qint64 received = 0;
+    qint64 total = -1; ///< the announced length; -1 when the server announced none
+    bool operator==(const DownloadProgress &) const = default;
 };
 
 /// Keeps the two companion components at the versions the update server announces, and replaces the
 /// launcher through the signed installer when the server announces a newer launcher. The check starts
 /// when the updater is created; every state change after the initial one is announced through the
-/// callback, synchronously, before the check goes on. A failure ends the check in the state it had
-/// reached and goes to the default error report.
+/// callback, synchronously, before the check goes on. A failure ends the check: its reason is kept for
+/// the player, FailedToCheckForUpdates is announced, and the error goes to the default error report.
+/// A check that failed can be run again.
 ///
 /// The check works on the updater until it ends, so the updater must outlive it: the home page keeps
 /// its updater for the rest of the run.
@@ -44,6 +58,8 @@ class AutoUpdater : public QObject {
     QML_UNCREATABLE("made by the home page")
     /// The current state; CheckingForUpdates from construction on.
     Q_PROPERTY(kelvra::AutoUpdaterState state READ state NOTIFY stateChanged FINAL)
+    /// Why the last check failed, in a short sentence for the player; empty unless it failed.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY stateChanged FINAL)
 
 public:
     using StateCallback = std::function<void(AutoUpdaterState)>;
@@ -57,6 +73,13 @@ public:
 
     QString updateServerUrl() const { return m_updateServerUrl; }
     AutoUpdaterState state() const { return m_state; }
+    QString failureReason() const { return m_failureReason; }
+    /// The component download under way, if any.
+    DownloadProgress downloadProgress() const { return m_progress; }
+
+    /// Runs the check again after it has failed, announcing CheckingForUpdates first; does nothing in
+    /// any other state.
+    Q_INVOKABLE void checkAgain();
 
     /// Always answers true; asked after every announced state.
     QCoro::Task<bool> canPlayGame() const;
@@ -69,9 +92,15 @@ signals:
     void stateChanged();
     /// The component work that componentsSettled() waits for has ended.
     void componentWorkEnded();
+    /// downloadProgress() has changed.
+    void downloadProgressChanged();
 
 private:
+    /// Runs checkForUpdates() and turns an error that ends it into FailedToCheckForUpdates.
+    QCoro::Task<> runCheck();
     QCoro::Task<> checkForUpdates();
+    void fail(const QString &reason);
+    void setProgress(DownloadProgress progress);
     QCoro::Task<> updateLauncher();
     void announce(AutoUpdaterState state);
     /// Downloads a component, verifies it, moves it into place and then records its version.
@@ -80,8 +109,11 @@ private:
     QUrl fileUrl(const QString &fileName) const;
 
     QString m_updateServerUrl;
+    std::chrono::milliseconds m_stallTimeout;
     store::SettingsStore m_settingsStore;
     AutoUpdaterState m_state = AutoUpdaterState::CheckingForUpdates;
+    QString m_failureReason;
+    DownloadProgress m_progress;
     StateCallback m_onStateChanged;
     bool m_componentWorkInProgress = false;
 };

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
@@ -61,6 +62,67 @@ std::optional<int> statusCodeOf(const QNetworkReply &reply) {
     return status.toInt();
 }
 
+/// The player's sentence for a request that failed in the network.
+QString reasonFor(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The update server's certificate could not be verified.");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("The update server redirected the launcher too often.");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("The update server redirected the launcher to an insecure address.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The connection to the update server was cut off.");
+    default:
+        return QStringLiteral("The update server could not be reached.");
+    }
+}
+
+NetworkError failure(const QUrl &url, const QString &what, const QString &reason) {
+    return NetworkError(QStringLiteral("GET %1 failed: %2").arg(url.toDisplayString(), what).toStdString(),
+                        reason);
+}
+
+/// Ends a request that has received nothing for a while. Anything the server sends counts: the end of
+/// the TLS handshake, headers, a redirect, body bytes.
+class StallWatch {
+public:
+    StallWatch(QNetworkReply *reply, std::chrono::milliseconds timeout) : m_timer(new QTimer(reply)) {
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(timeout);
+        QTimer *timer = m_timer;
+        const auto restart = [timer] { timer->start(); };
+        QObject::connect(reply, &QNetworkReply::encrypted, timer, restart);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+        QObject::connect(reply, &QNetworkReply::redirected, timer, restart);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+        // abort() finishes the reply at once, which may resume the waiting coroutine to its end and
+        // destroy this watch: nothing may be touched after it.
+        QObject::connect(timer, &QTimer::timeout, reply, [this, reply] {
+            m_stalled = true;
+            reply->abort();
+        });
+        timer->start();
+    }
+    StallWatch(const StallWatch &) = delete;
+    StallWatch &operator=(const StallWatch &) = delete;
+    // The timer goes with the reply; it must not call back into a watch that is gone.
+    ~StallWatch() {
+        m_timer->stop();
+        m_timer->disconnect();
+    }
+
+    void throwIfStalled(const QUrl &url) const {
+        if (m_stalled)
+            throw failure(url, QStringLiteral("nothing received for %1 s").arg(m_timer->interval() / 1000.0),
+                          QStringLiteral("The update server stopped responding."));
+    }
+
+private:
+    QTimer *m_timer;
+    bool m_stalled = false;
+};
+
 /// Qt reports an HTTP status of 400 or more as an error of the reply too; such an answer is the
 /// caller's to judge by its status code. Connection, TLS and redirect failures, and a 200 answer whose
 /// body was cut short, leave nothing to judge.
@@ -72,8 +134,7 @@ void throwUnlessAnswered(const QNetworkReply &reply, const QUrl &url) {
     const bool statusError = status && *status != 200 && error > QNetworkReply::UnknownNetworkError;
     if (statusError)
         return;
-    throw NetworkError(
-        QStringLiteral("GET %1 failed: %2").arg(url.toDisplayString(), reply.errorString()).toStdString());
+    throw failure(url, reply.errorString(), reasonFor(error));
 }
 
 } // namespace
@@ -86,17 +147,54 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const {
     return std::nullopt;
 }
 
-QCoro::Task<HttpResponse> httpGet(QUrl url) {
+QCoro::Task<HttpResponse> httpGet(QUrl url, std::chrono::milliseconds stallTimeout, qint64 maximumBodySize) {
     const ClientPointer client(new QNetworkAccessManager);
     QNetworkReply *reply = client->get(requestFor(url));
+    reply->setReadBufferSize(kReadBufferSize);
+    const StallWatch watch(reply, stallTimeout);
+    // The body is taken as it arrives and the request ends as soon as it is known to be too large,
+    // from its announced length or from what has come.
+    QByteArray body;
+    bool tooLarge = false;
+    const auto refuse = [&] {
+        tooLarge = true;
+        body.clear();
+        // As in the stall watch: nothing of this frame may be touched after abort().
+        reply->abort();
+    };
+    const auto checkLength = [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maximumBodySize)
+            refuse();
+    };
+    const auto take = [&] {
+        body += reply->read(maximumBodySize + 1 - body.size());
+        if (body.size() > maximumBodySize)
+            refuse();
+    };
+    const auto lengthCheck = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkLength);
+    const auto forwarding = QObject::connect(reply, &QIODevice::readyRead, reply, take);
     co_await reply;
+    QObject::disconnect(lengthCheck);
+    QObject::disconnect(forwarding);
+    const auto throwIfTooLarge = [&] {
+        if (tooLarge)
+            throw failure(url, QStringLiteral("the answer is larger than %1 bytes").arg(maximumBodySize),
+                          QStringLiteral("The update server's answer is too large."));
+    };
+    throwIfTooLarge();
+    watch.throwIfStalled(url);
     throwUnlessAnswered(*reply, url);
-    co_return HttpResponse{statusCodeOf(*reply).value_or(0), reply->rawHeaderPairs(), reply->readAll()};
+    take();
+    throwIfTooLarge();
+    co_return HttpResponse{statusCodeOf(*reply).value_or(0), reply->rawHeaderPairs(), body};
 }
 
-QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink) {
+QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink, std::chrono::milliseconds stallTimeout,
+                              ProgressCallback onProgress) {
     const ClientPointer client(new QNetworkAccessManager);
     QNetworkReply *reply = client->get(requestFor(url));
+    const StallWatch watch(reply, stallTimeout);
     // The network thread stops reading from the connection while this much waits here, so a slow
     // disk holds the download back instead of piling it up in memory.
     reply->setReadBufferSize(kReadBufferSize);
@@ -128,8 +226,14 @@ QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink) {
         }
     };
     const auto forwarding = QObject::connect(reply, &QIODevice::readyRead, reply, passOn);
+    const auto progress =
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+            if (onProgress && statusCodeOf(*reply) == 200)
+                onProgress(received, total);
+        });
     co_await reply;
     QObject::disconnect(forwarding);
+    QObject::disconnect(progress);
     if (sinkError.isEmpty()) {
         passOn();
         writePending();
@@ -138,6 +242,7 @@ QCoro::Task<int> httpDownload(QUrl url, QIODevice &sink) {
         throw std::runtime_error(QStringLiteral("Cannot store the download of %1: %2")
                                      .arg(url.toDisplayString(), sinkError)
                                      .toStdString());
+    watch.throwIfStalled(url);
     throwUnlessAnswered(*reply, url);
     co_return statusCodeOf(*reply).value_or(0);
 }

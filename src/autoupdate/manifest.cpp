@@ -1,8 +1,11 @@
 #include "manifest.h"
 
+#include "core/boundedjson.h"
+
 #include <QStringDecoder>
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace kelvra::autoupdate {
@@ -77,7 +80,10 @@ private:
     char peek() const { return m_value.at(m_position); }
 
     [[noreturn]] void fail() const {
-        throw ManifestError("The \"content-type\" header \"" + m_value.toStdString() + "\" cannot be parsed");
+        // The header comes from the server: at most its first 40 characters go into the message.
+        constexpr qsizetype kShown = 40;
+        const QByteArray shown = m_value.size() > kShown ? m_value.left(kShown) + "..." : m_value;
+        throw ManifestError("The \"content-type\" header \"" + shown.toStdString() + "\" cannot be parsed");
     }
 
     void skipWhitespace() {
@@ -168,23 +174,45 @@ QString decodeBody(const QByteArray &body, const std::optional<QByteArray> &cont
 }
 
 Manifest Manifest::parse(const QByteArray &body, const std::optional<QByteArray> &contentType) {
-    nlohmann::json document = nlohmann::json::parse(decodeBody(body, contentType).toStdString());
+    const std::string text = decodeBody(body, contentType).toStdString();
+    nlohmann::ordered_json document;
+    try {
+        document = parseBoundedJson(text);
+    } catch (const MalformedJson &e) {
+        throw ManifestError(std::string("The versions manifest is ") + e.what());
+    }
     if (!document.is_object())
-        throw ManifestError("The versions manifest is not a JSON object");
+        throw ManifestError("The versions manifest is not a JSON object but a JSON " +
+                            std::string(document.type_name()));
     return Manifest(std::move(document));
 }
 
+// Messages name what a member holds by its JSON type, never by its content: the content comes from the
+// server and may be of any size and depth.
 Version Manifest::version(const std::string &member) const {
     const auto found = m_object.find(member);
     if (found == m_object.end())
         throw ManifestError("The versions manifest has no \"" + member + "\"");
-    if (!found->is_number_integer())
-        throw ManifestError("The versions manifest's \"" + member +
-                            "\" is not an integer number: " + found->dump());
-    if (found->is_number_unsigned() &&
-        found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Version>::max()))
-        throw ManifestError("The versions manifest's \"" + member + "\" is out of range: " + found->dump());
-    return found->get<Version>();
+    const std::string name = "The versions manifest's \"" + member + "\"";
+    if (found->is_number_unsigned()) {
+        if (found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Version>::max()))
+            throw ManifestError(name + " is out of range");
+        return found->get<Version>();
+    }
+    if (found->is_number_integer())
+        return found->get<Version>();
+    if (!found->is_number())
+        throw ManifestError(name + " is not a number but a JSON " + found->type_name());
+    const double value = found->get<double>();
+    if (!std::isfinite(value))
+        throw ManifestError(name + " is not a number: it lies beyond the range of a double");
+    if (std::trunc(value) != value)
+        throw ManifestError(name + " is not a whole number");
+    // 2^63 is the first double above the range; every whole double below it converts exactly.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (value >= kLimit || value < -kLimit)
+        throw ManifestError(name + " is out of range");
+    return static_cast<Version>(value);
 }
 
 } // namespace kelvra::autoupdate

@@ -28,17 +28,19 @@ QString decodeBody(const QByteArray &body, const std::optional<QByteArray> &cont
 /// The versions manifest: a JSON object whose members are looked up by their exact names.
 class Manifest {
 public:
-    /// Decodes the body by decodeBody() and parses it; throws ManifestError unless it is a JSON
-    /// object (nlohmann's parse error, with its position, for text that is not JSON at all).
+    /// Decodes the body by decodeBody() and parses it with parseBoundedJson(); throws ManifestError
+    /// unless it is a JSON object within that function's limits.
     static Manifest parse(const QByteArray &body, const std::optional<QByteArray> &contentType);
 
-    /// The member's version; throws ManifestError when the member is missing or is not a JSON integer.
+    /// The member's version: a JSON number whose value is a whole number within the range of Version,
+    /// however it is written (2, 2.0, 2e0). Throws ManifestError when the member is missing, is not a
+    /// number (a number beyond the range of a double included), has a fraction, or lies out of range.
     Version version(const std::string &member) const;
 
 private:
-    explicit Manifest(nlohmann::json object) : m_object(std::move(object)) {}
+    explicit Manifest(nlohmann::ordered_json object) : m_object(std::move(object)) {}
 
-    nlohmann::json m_object;
+    nlohmann::ordered_json m_object;
 };
 
 } // namespace kelvra::autoupdate

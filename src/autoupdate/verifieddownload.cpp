@@ -4,8 +4,10 @@
 #include "httpclient.h"
 #include "platform/services.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <filesystem>
@@ -24,6 +26,7 @@ std::runtime_error fileError(const QString &what, const QString &path, const QSt
 
 /// The download's file beside its target, removed again unless it has been moved into place. Its name
 /// is unique, so two launchers that update at once never write into each other's file.
+/// removeLeftoverDownloads() knows the form of its name.
 class PartFile {
 public:
     explicit PartFile(const QString &target)
@@ -57,14 +60,16 @@ private:
 
 /// Streams the body of url into path and flushes it to disk. The bytes go into QSaveFile's own
 /// temporary file, which disappears with it unless the whole body has arrived.
-QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &name) {
+QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &name,
+                        std::chrono::milliseconds stallTimeout, const ProgressCallback &onProgress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw fileError(QStringLiteral("Cannot create"), path, file.errorString());
-    const int status = co_await httpDownload(url, file);
+    const int status = co_await httpDownload(url, file, stallTimeout, onProgress);
     if (status != 200)
         throw DownloadRejected(
-            QStringLiteral("The update server answered %1 for %2").arg(status).arg(name).toStdString());
+            QStringLiteral("The update server answered %1 for %2").arg(status).arg(name).toStdString(),
+            QStringLiteral("The update server did not provide %1 (answer %2).").arg(name).arg(status));
     // commit() syncs the file to disk; that waits on the disk, so it runs off the UI thread.
     const bool committed = co_await inBackground([&file] { return file.commit(); });
     if (!committed)
@@ -73,13 +78,14 @@ QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &nam
 
 } // namespace
 
-QCoro::Task<> downloadVerified(QUrl url, QString target) {
+QCoro::Task<> downloadVerified(QUrl url, QString target, std::chrono::milliseconds stallTimeout,
+                               ProgressCallback onProgress) {
     const QString name = url.fileName();
     const std::shared_ptr<platform::CodeSignatureVerifier> verifier = platform::services().codeSignature;
     platform::require(verifier, "code signature verification");
 
     PartFile part(target);
-    co_await fetchInto(url, part.path(), name);
+    co_await fetchInto(url, part.path(), name, stallTimeout, onProgress);
     const std::filesystem::path file = nativePath(part.path());
     // The work captures by reference only: g++ 12 destroys a closure that owns objects twice when it
     // is handed to a coroutine inside a co_await expression.
@@ -89,8 +95,20 @@ QCoro::Task<> downloadVerified(QUrl url, QString target) {
         throw DownloadRejected(
             QStringLiteral("%1 from the update server is not signed by the update publisher: %2")
                 .arg(name, QString::fromStdString(verdict.reason))
-                .toStdString());
+                .toStdString(),
+            QStringLiteral("%1 from the update server is not signed by the update publisher.").arg(name));
     part.moveTo(target);
+}
+
+void removeLeftoverDownloads(const QString &folder) {
+    // A part file, "<name>.<8 hex digits>.download", and the temporary file it is written through,
+    // which carries one more suffix.
+    static const QRegularExpression partName(QStringLiteral(R"(^.+\.[0-9a-f]{8}\.download(\.[^.]+)?$)"));
+    const QDir directory(folder);
+    for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden)) {
+        if (partName.match(name).hasMatch())
+            QFile::remove(directory.filePath(name));
+    }
 }
 
 } // namespace kelvra::autoupdate

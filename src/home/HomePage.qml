@@ -13,7 +13,9 @@ Page {
     HomePageState {
         id: homeState
         objectName: "homePageState"
-        onLauncherUpdateRequired: page.StackView.view.push(Qt.resolvedUrl("../autoupdate/LauncherUpdateRequiredPage.qml"))
+        onLauncherUpdateRequired: page.StackView.view.push(Qt.resolvedUrl("../autoupdate/LauncherUpdateRequiredPage.qml"),
+                                                            { homeState: homeState })
+        onLauncherUpdateWithdrawn: page.StackView.view.pop(page)
     }
 
     // Draws nothing until the video has a picture, so the black page shows through meanwhile.

@@ -35,6 +35,7 @@ Rectangle {
             UpdateStatusIcon {
                 objectName: "updateStatusIcon"
                 icon: bar.homeState.currentDownloadIcon
+                onRetryRequested: bar.homeState.retryUpdateCheck()
             }
         }
 

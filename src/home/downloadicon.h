@@ -27,7 +27,8 @@ Q_ENUM_NS(DownloadSymbol)
 
 using symbols::DownloadSymbol;
 
-/// The update-status icon: a symbol in a colour, and the same in words for assistive technology.
+/// The update-status icon: a symbol in a colour, the same in words for its tooltip and for assistive
+/// technology, a progress ring while a component downloads, and whether a click runs the check again.
 struct DownloadIcon {
     Q_GADGET
     QML_VALUE_TYPE(downloadIcon)
@@ -36,19 +37,30 @@ struct DownloadIcon {
     Q_PROPERTY(int symbol READ symbolNumber FINAL)
     /// The colour it is drawn in.
     Q_PROPERTY(QColor color MEMBER color FINAL)
-    /// The updater's state in words.
+    /// The updater's state in a short sentence: the tooltip and the accessible description.
     Q_PROPERTY(QString description MEMBER description FINAL)
+    /// Whether the progress ring is drawn around the symbol.
+    Q_PROPERTY(bool showsProgress MEMBER showsProgress FINAL)
+    /// The part of the download received, 0 to 1; negative when its length is unknown.
+    Q_PROPERTY(double progress MEMBER progress FINAL)
+    /// Whether a click (or Enter or Space) runs the update check again.
+    Q_PROPERTY(bool retryable MEMBER retryable FINAL)
 
 public:
     DownloadSymbol symbol = DownloadSymbol::UpdateStruckThrough;
     QColor color;
     QString description;
+    bool showsProgress = false;
+    double progress = -1;
+    bool retryable = false;
 
     int symbolNumber() const { return static_cast<int>(symbol); }
     bool operator==(const DownloadIcon &) const = default;
 };
 
-/// The icon for an updater in state, or for no updater at all.
-DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state);
+/// The icon for an updater in state, or for no updater at all; failureReason and progress are the
+/// updater's, read when they matter to the state.
+DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QString &failureReason = {},
+                             const DownloadProgress &progress = {});
 
 } // namespace kelvra::home

@@ -28,7 +28,9 @@ HomePageState::HomePageState(QObject *parent)
       m_fovController(new TextFieldModel(QStringLiteral("90"), this)),
       m_pveMissions(new OrderedTextMap(pveMissionEntries(), QString::fromUtf16(missionIconPrefix), this)),
       m_pveCharacters(
-          new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)) {}
+          new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)) {
+    connect(this, &HomePageState::rebuildRequested, this, &HomePageState::downloadIconChanged);
+}
 
 HomePageState::~HomePageState() = default;
 
@@ -36,6 +38,8 @@ void HomePageState::start() {
     if (m_autoUpdater)
         return;
     m_autoUpdater = updaterFactory()([this](AutoUpdaterState state) { autoUpdaterStateChanged(state); });
+    connect(m_autoUpdater.get(), &AutoUpdater::downloadProgressChanged, this,
+            &HomePageState::downloadIconChanged);
     emit autoUpdaterChanged();
     emit rebuildRequested();
     startMedia();
@@ -101,13 +105,33 @@ void HomePageState::launchGame() {
 DownloadIcon HomePageState::getCurrentDownloadIcon() const {
     if (!m_autoUpdater)
         return downloadIconFor(std::nullopt);
-    return downloadIconFor(m_autoUpdater->state());
+    return downloadIconFor(m_autoUpdater->state(), m_autoUpdater->failureReason(),
+                           m_autoUpdater->downloadProgress());
+}
+
+QString HomePageState::launcherUpdateFailure() const {
+    if (!m_autoUpdater || m_autoUpdater->state() != AutoUpdaterState::FailedToCheckForUpdates)
+        return {};
+    return QStringLiteral("The update failed. ") + m_autoUpdater->failureReason();
+}
+
+void HomePageState::retryUpdateCheck() {
+    if (m_autoUpdater)
+        m_autoUpdater->checkAgain();
 }
 
 void HomePageState::autoUpdaterStateChanged(AutoUpdaterState state) {
     emit rebuildRequested();
-    if (state == AutoUpdaterState::LauncherUpdateRequired)
+    if (state == AutoUpdaterState::LauncherUpdateRequired && !m_launcherUpdateShown) {
+        m_launcherUpdateShown = true;
         emit launcherUpdateRequired();
+    }
+    const bool launcherCurrent =
+        state == AutoUpdaterState::UpdateInProgress || state == AutoUpdaterState::Done;
+    if (launcherCurrent && m_launcherUpdateShown) {
+        m_launcherUpdateShown = false;
+        emit launcherUpdateWithdrawn();
+    }
     runDetached(rebuildWhenPlayable());
 }
 

@@ -64,9 +64,13 @@ class HomePageState : public QObject {
     Q_PROPERTY(QString characterToLoad READ characterToLoad NOTIFY characterToLoadChanged FINAL)
     /// The characters, key to display name, in the order of their tiles.
     Q_PROPERTY(kelvra::home::OrderedTextMap *pveCharacters READ pveCharacters CONSTANT FINAL)
-    /// The update-status icon for the updater's state, read afresh at every rebuild.
+    /// The update-status icon for the updater's state, read afresh at every rebuild and as a download
+    /// progresses.
     Q_PROPERTY(kelvra::home::DownloadIcon currentDownloadIcon READ getCurrentDownloadIcon NOTIFY
-                   rebuildRequested FINAL)
+                   downloadIconChanged FINAL)
+    /// The launcher-update page's line when the update has failed ("The update failed. " and the
+    /// reason); empty while it runs.
+    Q_PROPERTY(QString launcherUpdateFailure READ launcherUpdateFailure NOTIFY downloadIconChanged FINAL)
 
 public:
     enum class CurrentHomePageState { Login = 0, MainPage = 1 };
@@ -132,6 +136,10 @@ public:
 
     /// The icon for the updater's current state, shown in the top bar.
     DownloadIcon getCurrentDownloadIcon() const;
+    QString launcherUpdateFailure() const;
+    /// Runs the update check again after it has failed: a click on the failure icon, or "Try again"
+    /// on the launcher-update page.
+    Q_INVOKABLE void retryUpdateCheck();
     /// The updater's callback: rebuilds the page, asks for the launcher-update page when the launcher
     /// must be replaced, and rebuilds once more when the updater has answered canPlayGame.
     void autoUpdaterStateChanged(AutoUpdaterState state);
@@ -149,8 +157,13 @@ signals:
     void characterToLoadChanged();
     /// The page is to be built again from the current state (the update-status icon).
     void rebuildRequested();
-    /// The launcher itself is being replaced: the launcher-update page goes over the home page.
+    /// The launcher itself is being replaced: the launcher-update page goes over the home page. Sent
+    /// once however often the check is run again, since the page stays until it is withdrawn.
     void launcherUpdateRequired();
+    /// A check run again from the launcher-update page found the launcher current after all: the page
+    /// is taken away.
+    void launcherUpdateWithdrawn();
+    void downloadIconChanged();
 
 private:
     void startMedia();
@@ -180,6 +193,7 @@ private:
     bool m_subtitlesEnabled = false;
     bool m_menuMusicEnabled = true;
     std::unique_ptr<AutoUpdater> m_autoUpdater;
+    bool m_launcherUpdateShown = false;
     TextFieldModel *m_mouseSensitivityXController;
     TextFieldModel *m_mouseSensitivityYController;
     TextFieldModel *m_fovController;

@@ -15,7 +15,8 @@ public:
     using QObject::QObject;
 
     /// Asks the settings store whether "battlebornPath" is present and announces the chosen page.
-    /// A failing store announces nothing: the loading page stays.
+    /// A failed answer is reported and asked once more; a store that fails again announces nothing, and
+    /// the loading page stays.
     Q_INVOKABLE void initSettings();
 
 signals:

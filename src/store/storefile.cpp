@@ -1,5 +1,7 @@
 #include "storefile.h"
 
+#include "../core/boundedjson.h"
+
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -10,13 +12,18 @@ StoreContent decodeStore(const std::string &utf8) {
     const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         throw EncodingError();
-    const auto json = StoreContent::parse(utf8);
+    StoreContent json = parseBoundedJson(utf8);
     if (!json.is_object())
         throw FormatError();
+    // The parser has made the names unique, so the text members are appended as they are: the
+    // object's own insertion searches its members one by one, which a tampered file of many thousands
+    // would make quadratic.
     StoreContent content = StoreContent::object();
-    for (const auto &[key, value] : json.items()) {
-        if (value.is_string())
-            content[key] = value;
+    auto &members =
+        static_cast<StoreContent::object_t::Container &>(content.get_ref<StoreContent::object_t &>());
+    for (auto &member : json.get_ref<StoreContent::object_t &>()) {
+        if (member.second.is_string())
+            members.emplace_back(member.first, std::move(member.second));
     }
     return content;
 }
@@ -54,10 +61,31 @@ void discardUnreadable(const QString &path, const QString &reason) {
     QFile::remove(path);
 }
 
+/// The data protection key was unusable and has been renamed; the store file, protected under it, goes
+/// aside with the same suffix rather than being deleted, and the store starts afresh.
+void setAsideWithKey(const QString &path, const platform::UnusableKeyError &error) {
+    const QString key = QString::fromStdString(error.keyFile());
+    const QString suffix = QString::fromStdString(error.suffix());
+    QString settings = QStringLiteral("there was no settings file");
+    if (QFile::exists(path)) {
+        QString aside = path + suffix;
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = path + suffix + QLatin1Char('-') + QString::number(n);
+        QFile file(path);
+        if (!file.rename(aside))
+            throw fileError(QStringLiteral("Cannot set aside the settings file"), path, file.errorString());
+        settings = QStringLiteral("moved the settings file %1 to %2").arg(path, aside);
+    }
+    diagnostic(QStringLiteral("Settings store: the data protection key %1 was unusable; moved it to %2, %3; "
+                              "starting with an empty store")
+                   .arg(key, key + suffix, settings));
+}
+
 } // namespace
 
 QString storeFilePath() {
-    const auto folder = platform::require(platform::services().supportDirectory, "application support directory").path();
+    const auto folder =
+        platform::require(platform::services().supportDirectory, "application support directory").path();
     const QString path = QString::fromStdU16String((folder / "settings.dat").u16string());
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
 }
@@ -69,7 +97,8 @@ StoreContent loadStore() {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFile::exists(path)) {
-            diagnostic("Settings store: " + path + " disappeared before it could be read; the store is empty");
+            diagnostic("Settings store: " + path +
+                       " disappeared before it could be read; the store is empty");
             return StoreContent::object();
         }
         throw fileError("Cannot read the settings file", path, file.errorString());
@@ -79,9 +108,21 @@ StoreContent loadStore() {
         throw fileError("Cannot read the settings file", path, file.errorString());
     file.close();
 
+    // Only a file that fails under a key that was read whole is damaged; a key that cannot be read
+    // says nothing about the file, and one that can never work takes the file aside with it.
     std::string text;
     try {
         text = dataProtection().unprotect(blob.toStdString());
+    } catch (const platform::UnusableKeyError &e) {
+        setAsideWithKey(path, e);
+        return StoreContent::object();
+    } catch (const platform::KeyUnavailableError &) {
+        throw;
+    } catch (const platform::DataProtectionError &e) {
+        discardUnreadable(path, QString::fromUtf8(e.what()));
+        throw;
+    }
+    try {
         return decodeStore(text);
     } catch (const std::exception &e) {
         discardUnreadable(path, QString::fromUtf8(e.what()));
@@ -91,7 +132,14 @@ StoreContent loadStore() {
 
 void saveStore(const StoreContent &content) {
     const QString path = storeFilePath();
-    const std::string blob = dataProtection().protect(encodeStore(content));
+    const std::string text = encodeStore(content);
+    std::string blob;
+    try {
+        blob = dataProtection().protect(text);
+    } catch (const platform::UnusableKeyError &e) {
+        setAsideWithKey(path, e);
+        blob = dataProtection().protect(text);
+    }
     QString lastError;
     for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -23,8 +23,9 @@ public:
     EncodingError() : std::runtime_error("The store file's text is not valid UTF-8") {}
 };
 
-/// Reads the decrypted file: strict UTF-8, JSON, an object; members whose value is not a string are
-/// left out. Throws EncodingError, nlohmann::json::parse_error or FormatError.
+/// Reads the decrypted file: strict UTF-8, JSON nested at most 64 levels deep, an object; members
+/// whose value is not a string (a number beyond a double's range among them) are left out. Takes time
+/// linear in the text's length. Throws EncodingError, MalformedJson or FormatError.
 StoreContent decodeStore(const std::string &utf8);
 
 /// The compact JSON text of the content, in store order.
@@ -37,9 +38,11 @@ namespace kelvra::store {
 /// The store file's absolute, normalised path in the application support directory.
 QString storeFilePath();
 
-/// The content of the store file; empty when there is none. A file that cannot be decrypted or read
-/// as a JSON object is deleted before the error is thrown, so the next operation finds an empty store.
-/// Any other read error (denied access, say) is thrown without touching the file.
+/// The content of the store file; empty when there is none. A file that cannot be decrypted under a
+/// key that was read whole, or read as a JSON object, is deleted before the error is thrown, so the next
+/// operation finds an empty store. A key that cannot be read now, and any other read error (denied
+/// access, say), is thrown without touching the file. A key that can never work is set aside with the
+/// file, and the store is empty.
 StoreContent loadStore();
 
 /// Replaces the store file atomically with the encrypted content: a temporary file in the same

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 using kelvra::AutoUpdater;
@@ -71,12 +73,14 @@ struct UpdateCase {
     Served installer = Served::Signed;
     bool withCallback = true;
     bool wrongCertificate = false;
-    bool holdCli = false; ///< the tool's request waits until the test has looked at the DLL
+    bool holdCli = false;    ///< the tool's request waits until the test has looked at the DLL
+    bool quickStall = false; ///< requests fail after 1 s without bytes instead of 30 s
 
     States announced;
     QStringList requests;
     QString error;   ///< part of the one reported error; empty when the check must succeed
     QString refused; ///< the file whose signature the check must refuse, with the verifier's reason
+    QString reason;  ///< the failure reason the updater keeps for the player; empty unless it failed
     Records records;
     Kept dllFile = Kept::Old;
     Kept cliFile = Kept::Old;
@@ -113,6 +117,10 @@ void writeFile(const QString &path, const QByteArray &content) {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray fixtureData(const QString &name) {
+    return readFile(QStringLiteral(KELVRA_TEST_DATA_DIR "/") + name);
 }
 
 QByteArray oldContent(const QString &name) {
@@ -250,27 +258,39 @@ private slots:
         QTest::addColumn<qint64>("version");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("integer") << QByteArray(R"({"launcher": 3, "other": "x"})") << qint64(3) << QString();
-        QTest::newRow("negative") << QByteArray(R"({"launcher": -1})") << qint64(-1) << QString();
-        QTest::newRow("largest") << QByteArray(R"({"launcher": 9223372036854775807})")
-                                 << qint64(9223372036854775807) << QString();
-        QTest::newRow("too large") << QByteArray(R"({"launcher": 9223372036854775808})") << qint64(0)
-                                   << QStringLiteral("out of range");
-        QTest::newRow("string") << QByteArray(R"({"launcher": "3"})") << qint64(0)
-                                << QStringLiteral("not an integer");
-        QTest::newRow("fraction") << QByteArray(R"({"launcher": 3.0})") << qint64(0)
-                                  << QStringLiteral("not an integer");
-        QTest::newRow("exponent") << QByteArray(R"({"launcher": 3e0})") << qint64(0)
-                                  << QStringLiteral("not an integer");
-        QTest::newRow("null") << QByteArray(R"({"launcher": null})") << qint64(0)
-                              << QStringLiteral("not an integer");
-        QTest::newRow("name is case-sensitive")
-            << QByteArray(R"({"Launcher": 3})") << qint64(0) << QStringLiteral("has no \"launcher\"");
-        QTest::newRow("array") << QByteArray("[3]") << qint64(0) << QStringLiteral("not a JSON object");
-        QTest::newRow("number") << QByteArray("3") << qint64(0) << QStringLiteral("not a JSON object");
-        QTest::newRow("not JSON") << QByteArray("launcher=3") << qint64(0) << QStringLiteral("parse error");
-        QTest::newRow("cut short") << QByteArray(R"({"launcher": 3)") << qint64(0)
-                                   << QStringLiteral("parse error");
+        const auto row = [](const char *tag, const QByteArray &manifest, qint64 version,
+                            const QString &error = {}) {
+            QTest::newRow(tag) << manifest << version << error;
+        };
+        row("integer", R"({"launcher": 3, "other": "x"})", 3);
+        row("negative", R"({"launcher": -1})", -1);
+        row("largest", R"({"launcher": 9223372036854775807})", 9223372036854775807);
+        row("smallest", R"({"launcher": -9223372036854775808})", std::numeric_limits<qint64>::min());
+        row("too large", R"({"launcher": 9223372036854775808})", 0, "out of range");
+        row("whole number with a point", R"({"launcher": 3.0})", 3);
+        row("whole number with an exponent", R"({"launcher": 3e0})", 3);
+        row("exponent leaving a fraction", R"({"launcher": 25e-1})", 0, "not a whole number");
+        row("large exponent", R"({"launcher": 3E+2})", 300);
+        row("negative zero", R"({"launcher": -0.0})", 0);
+        row("fraction", R"({"launcher": 2.5})", 0, "\"launcher\" is not a whole number");
+        row("2^63 as a double", R"({"launcher": 9.223372036854775808e18})", 0, "out of range");
+        row("-2^63 as a double", R"({"launcher": -9.223372036854775808e18})",
+            std::numeric_limits<qint64>::min());
+        row("beyond a double", R"({"launcher": 1e400})", 0, "\"launcher\" is not a number");
+        row("beyond a double, negative", R"({"launcher": -1e400})", 0, "\"launcher\" is not a number");
+        row("beyond a double elsewhere", R"({"launcher": 3, "other": [1e400, {"x": -1e999}]})", 3);
+        row("string", R"({"launcher": "3"})", 0, "\"launcher\" is not a number but a JSON string");
+        row("null", R"({"launcher": null})", 0, "is not a number but a JSON null");
+        // Only the type is named: the value came from the server and may be of any size.
+        row("deep array", "{\"launcher\": " + QByteArray(60, '[') + QByteArray(60, ']') + "}", 0,
+            "\"launcher\" is not a number but a JSON array");
+        row("name is case-sensitive", R"({"Launcher": 3})", 0, "has no \"launcher\"");
+        row("array", "[3]", 0, "not a JSON object but a JSON array");
+        row("number", "3", 0, "not a JSON object but a JSON number");
+        row("not JSON", "launcher=3", 0, "is not JSON: it cannot be read at byte 1");
+        row("cut short", R"({"launcher": 3)", 0, "is not JSON");
+        row("65 levels", fixtureData("json/nested-65.json"), 0, "nested deeper than 64");
+        row("64 levels", fixtureData("json/nested-64.json"), 0, "is not a number but a JSON array");
     }
 
     void readsManifestVersions() {
@@ -283,6 +303,7 @@ private slots:
             QVERIFY2(error.isEmpty(), "the manifest was accepted");
         } catch (const std::exception &e) {
             QVERIFY2(!error.isEmpty() && QString::fromUtf8(e.what()).contains(error), e.what());
+            QVERIFY2(std::strlen(e.what()) < 120, e.what());
         }
     }
 
@@ -349,15 +370,17 @@ private slots:
         row("launcher newer, unsigned installer: not started",
             {.manifest = R"({"launcher": 3, "CLI": 4, "DLL": 6})",
              .installer = Served::Unsigned,
-             .announced = {S::LauncherUpdateRequired},
+             .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kInstaller},
-             .refused = kInstaller});
+             .refused = kInstaller,
+             .reason = "KelvraInstaller.exe from the update server is not signed by the update publisher."});
         row("launcher newer, no installer on the server",
             {.manifest = R"({"launcher": 3})",
              .installer = Served::Nothing,
-             .announced = {S::LauncherUpdateRequired},
+             .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kInstaller},
-             .error = "The update server answered 404 for KelvraInstaller.exe"});
+             .error = "The update server answered 404 for KelvraInstaller.exe",
+             .reason = "The update server did not provide KelvraInstaller.exe (answer 404)."});
         row("first start with versions 0: done at once",
             {.manifest = R"({"launcher": 2, "CLI": 0, "DLL": 0})",
              .announced = {S::Done},
@@ -404,18 +427,22 @@ private slots:
                             .dllFile = Kept::New,
                             .cliFile = Kept::New});
 
-        row("manifest 404: nothing touched", {.manifest = kManifest,
-                                              .directives = "_status/404/",
-                                              .stored = kOlderRecords,
-                                              .announced = {S::FailedToCheckForUpdates},
-                                              .requests = {"versions.json"},
-                                              .records = kOlderRecords});
-        row("manifest 500: nothing touched", {.manifest = kManifest,
-                                              .directives = "_status/500/",
-                                              .stored = kOlderRecords,
-                                              .announced = {S::FailedToCheckForUpdates},
-                                              .requests = {"versions.json"},
-                                              .records = kOlderRecords});
+        row("manifest 404: nothing touched",
+            {.manifest = kManifest,
+             .directives = "_status/404/",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .reason = "The update server could not provide the list of versions (answer 404).",
+             .records = kOlderRecords});
+        row("manifest 500: nothing touched",
+            {.manifest = kManifest,
+             .directives = "_status/500/",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .reason = "The update server could not provide the list of versions (answer 500).",
+             .records = kOlderRecords});
 
         // A Latin-1 "é" is invalid UTF-8, and a UTF-8 "é" is invalid US-ASCII: whether the check gets past
         // the manifest shows which charset was chosen.
@@ -437,15 +464,19 @@ private slots:
             {.manifest = latin1Manifest,
              .directives = "_type/application%2Fjson%3B%20charset%3DUTF-8/",
              .stored = kCurrentRecords,
+             .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
              .error = "not valid UTF-8 text",
+             .reason = "The update server's list of versions could not be read.",
              .records = kCurrentRecords});
         row("charset us-ascii with UTF-8 bytes",
             {.manifest = utf8Manifest,
              .directives = "_type/text%2Fplain%3Bcharset%3D%22US-ASCII%22/",
              .stored = kCurrentRecords,
+             .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
              .error = "not valid US-ASCII text",
+             .reason = "The update server's list of versions could not be read.",
              .records = kCurrentRecords});
         row("unknown charset: Latin-1", {.manifest = latin1Manifest,
                                          .directives = "_type/application%2Fjson%3B%20charset%3Dutf-16/",
@@ -462,51 +493,70 @@ private slots:
         row("unparsable content-type", {.manifest = kManifest,
                                         .directives = "_type/application%2Fjson%3B%20charset/",
                                         .stored = kOlderRecords,
+                                        .announced = {S::FailedToCheckForUpdates},
                                         .requests = {"versions.json"},
                                         .error = "cannot be parsed",
+                                        .reason = "The update server's list of versions could not be read.",
                                         .records = kOlderRecords});
 
         row("stored tool version not an integer: the DLL record is not read",
             {.manifest = kManifest,
              .stored = {{kCliRecord, "4.0"}, {kDllRecord, "x"}},
+             .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
              .error = "The stored installedCLIVersion \"4.0\" is not a decimal integer",
+             .reason = "The record of the installed components is damaged.",
              .records = {{kCliRecord, "4.0"}, {kDllRecord, "x"}}});
         row("stored DLL version not an integer",
             {.manifest = kManifest,
              .stored = {{kCliRecord, "3"}, {kDllRecord, "six"}},
+             .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
              .error = "The stored installedDLLVersion \"six\" is not a decimal integer",
+             .reason = "The record of the installed components is damaged.",
              .records = {{kCliRecord, "3"}, {kDllRecord, "six"}}});
         row("manifest without DLL", {.manifest = R"({"launcher": 2, "CLI": 9})",
                                      .stored = kOlderRecords,
+                                     .announced = {S::FailedToCheckForUpdates},
                                      .requests = {"versions.json"},
                                      .error = "has no \"DLL\"",
+                                     .reason = "The update server's list of versions could not be read.",
                                      .records = kOlderRecords});
         row("manifest without launcher", {.manifest = R"({"CLI": 9, "DLL": 9})",
                                           .stored = kOlderRecords,
+                                          .announced = {S::FailedToCheckForUpdates},
                                           .requests = {"versions.json"},
                                           .error = "has no \"launcher\"",
+                                          .reason = "The update server's list of versions could not be read.",
                                           .records = kOlderRecords});
         row("versions as strings", {.manifest = R"({"launcher": "2", "CLI": "9", "DLL": "9"})",
                                     .stored = kOlderRecords,
+                                    .announced = {S::FailedToCheckForUpdates},
                                     .requests = {"versions.json"},
-                                    .error = "is not an integer number",
+                                    .error = "\"launcher\" is not a number but a JSON string",
+                                    .reason = "The update server's list of versions could not be read.",
                                     .records = kOlderRecords});
-        row("component version as a string", {.manifest = R"({"launcher": 2, "CLI": "9", "DLL": 9})",
-                                              .stored = kOlderRecords,
-                                              .requests = {"versions.json"},
-                                              .error = "\"CLI\" is not an integer number",
-                                              .records = kOlderRecords});
+        row("component version as a string",
+            {.manifest = R"({"launcher": 2, "CLI": "9", "DLL": 9})",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .error = "\"CLI\" is not a number but a JSON string",
+             .reason = "The update server's list of versions could not be read.",
+             .records = kOlderRecords});
         row("manifest not an object", {.manifest = R"([{"launcher": 2, "CLI": 9, "DLL": 9}])",
                                        .stored = kOlderRecords,
+                                       .announced = {S::FailedToCheckForUpdates},
                                        .requests = {"versions.json"},
                                        .error = "not a JSON object",
+                                       .reason = "The update server's list of versions could not be read.",
                                        .records = kOlderRecords});
         row("manifest not JSON", {.manifest = "launcher=2",
                                   .stored = kOlderRecords,
+                                  .announced = {S::FailedToCheckForUpdates},
                                   .requests = {"versions.json"},
-                                  .error = "parse error",
+                                  .error = "The versions manifest is not JSON: it cannot be read at byte 1",
+                                  .reason = "The update server's list of versions could not be read.",
                                   .records = kOlderRecords});
 
         const QStringList sixManifestRequests(6, QStringLiteral("versions.json"));
@@ -521,80 +571,218 @@ private slots:
         row("6 redirects fail", {.manifest = kManifest,
                                  .directives = "_redirect@versions.json/6/",
                                  .stored = kOlderRecords,
+                                 .announced = {S::FailedToCheckForUpdates},
                                  .requests = sixManifestRequests,
                                  .error = "Too many redirects",
+                                 .reason = "The update server redirected the launcher too often.",
                                  .records = kOlderRecords});
-        row("redirect from https to http refused", {.manifest = kManifest,
-                                                    .directives = "_tohttp/-/",
-                                                    .stored = kOlderRecords,
-                                                    .requests = {"versions.json"},
-                                                    .error = "Insecure redirect",
-                                                    .records = kOlderRecords});
-        row("certificate from no trusted root", {.manifest = kManifest,
-                                                 .stored = kOlderRecords,
-                                                 .wrongCertificate = true,
-                                                 .error = "SSL handshake failed",
-                                                 .records = kOlderRecords});
+        row("redirect from https to http refused",
+            {.manifest = kManifest,
+             .directives = "_tohttp/-/",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .error = "Insecure redirect",
+             .reason = "The update server redirected the launcher to an insecure address.",
+             .records = kOlderRecords});
+        row("certificate from no trusted root",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .wrongCertificate = true,
+             .announced = {S::FailedToCheckForUpdates},
+             .error = "SSL handshake failed",
+             .reason = "The update server's certificate could not be verified.",
+             .records = kOlderRecords});
 
         row("DLL body cut short: old file and record kept, the tool not tried",
             {.manifest = kManifest,
              .directives = "_truncate@Kelvra.dll/1000/",
              .stored = kOlderRecords,
-             .announced = {S::UpdateInProgress},
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kDll},
              .error = "Connection closed",
+             .reason = "The connection to the update server was cut off.",
              .records = kOlderRecords});
-        row("DLL missing on the server", {.manifest = kManifest,
-                                          .stored = kOlderRecords,
-                                          .dll = Served::Nothing,
-                                          .announced = {S::UpdateInProgress},
-                                          .requests = {"versions.json", kDll},
-                                          .error = "The update server answered 404 for Kelvra.dll",
-                                          .records = kOlderRecords});
+        row("DLL missing on the server",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .dll = Served::Nothing,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .error = "The update server answered 404 for Kelvra.dll",
+             .reason = "The update server did not provide Kelvra.dll (answer 404).",
+             .records = kOlderRecords});
         row("DLL answered 503", {.manifest = kManifest,
                                  .directives = "_status@Kelvra.dll/503/",
                                  .stored = kOlderRecords,
-                                 .announced = {S::UpdateInProgress},
+                                 .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
                                  .requests = {"versions.json", kDll},
                                  .error = "The update server answered 503 for Kelvra.dll",
+                                 .reason = "The update server did not provide Kelvra.dll (answer 503).",
                                  .records = kOlderRecords});
-        row("DLL unsigned", {.manifest = kManifest,
-                             .stored = kOlderRecords,
-                             .dll = Served::Unsigned,
-                             .announced = {S::UpdateInProgress},
-                             .requests = {"versions.json", kDll},
-                             .refused = kDll,
-                             .records = kOlderRecords});
-        row("DLL tampered after signing", {.manifest = kManifest,
-                                           .stored = kOlderRecords,
-                                           .dll = Served::Tampered,
-                                           .announced = {S::UpdateInProgress},
-                                           .requests = {"versions.json", kDll},
-                                           .refused = kDll,
-                                           .records = kOlderRecords});
-        row("DLL signed by another publisher", {.manifest = kManifest,
-                                                .stored = kOlderRecords,
-                                                .dll = Served::OtherPublisher,
-                                                .announced = {S::UpdateInProgress},
-                                                .requests = {"versions.json", kDll},
-                                                .refused = kDll,
-                                                .records = kOlderRecords});
-        row("DLL signed by nobody's root", {.manifest = kManifest,
-                                            .stored = kOlderRecords,
-                                            .dll = Served::SelfSigned,
-                                            .announced = {S::UpdateInProgress},
-                                            .requests = {"versions.json", kDll},
-                                            .refused = kDll,
-                                            .records = kOlderRecords});
+        row("DLL unsigned",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .dll = Served::Unsigned,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .reason = "Kelvra.dll from the update server is not signed by the update publisher.",
+             .records = kOlderRecords});
+        row("DLL tampered after signing",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .dll = Served::Tampered,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .reason = "Kelvra.dll from the update server is not signed by the update publisher.",
+             .records = kOlderRecords});
+        row("DLL signed by another publisher",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .dll = Served::OtherPublisher,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .reason = "Kelvra.dll from the update server is not signed by the update publisher.",
+             .records = kOlderRecords});
+        row("DLL signed by nobody's root",
+            {.manifest = kManifest,
+             .stored = kOlderRecords,
+             .dll = Served::SelfSigned,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .refused = kDll,
+             .reason = "Kelvra.dll from the update server is not signed by the update publisher.",
+             .records = kOlderRecords});
         row("tool unsigned after the DLL: the DLL stays installed and recorded",
             {.manifest = kManifest,
              .stored = kOlderRecords,
              .cli = Served::Unsigned,
-             .announced = {S::UpdateInProgress},
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kDll, kCli},
              .refused = kCli,
+             .reason = "kelvra_cli.exe from the update server is not signed by the update publisher.",
              .records = {{kCliRecord, "3"}, {kDllRecord, "6"}},
              .dllFile = Kept::New});
+
+        // Whole numbers in any JSON form are versions, recorded as decimal integers.
+        row("versions written as 2.0 and 7e0", {.manifest = R"({"launcher": 2.0, "CLI": 4, "DLL": 7e0})",
+                                                .stored = kCurrentRecords,
+                                                .announced = {S::UpdateInProgress, S::Done},
+                                                .requests = {"versions.json", kDll},
+                                                .records = {{kCliRecord, "4"}, {kDllRecord, "7"}},
+                                                .dllFile = Kept::New});
+        row("a fraction is no version", {.manifest = R"({"launcher": 2, "CLI": 4.5, "DLL": 6})",
+                                         .stored = kOlderRecords,
+                                         .announced = {S::FailedToCheckForUpdates},
+                                         .requests = {"versions.json"},
+                                         .error = "\"CLI\" is not a whole number",
+                                         .reason = "The update server's list of versions could not be read.",
+                                         .records = kOlderRecords});
+        row("1e400 in a member nobody reads", {.manifest = fixtureData("json/overflowing-number.json"),
+                                               .stored = kCurrentRecords,
+                                               .announced = {S::Done},
+                                               .requests = {"versions.json"},
+                                               .records = kCurrentRecords});
+        row("1e400 as the launcher's version",
+            {.manifest = R"({"launcher": 1e400, "CLI": 4, "DLL": 6})",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .error = "\"launcher\" is not a number",
+             .reason = "The update server's list of versions could not be read.",
+             .records = kOlderRecords});
+        row("75 000 levels of nesting",
+            {.manifest = "{\"launcher\": " + QByteArray(75000, '[') + QByteArray(75000, ']') + "}",
+             .stored = kOlderRecords,
+             .announced = {S::FailedToCheckForUpdates},
+             .requests = {"versions.json"},
+             .error = "nested deeper than 64",
+             .reason = "The update server's list of versions could not be read.",
+             .records = kOlderRecords});
+
+        // A manifest of exactly 1 MiB is read; one byte more is refused, by its announced length or,
+        // without one, by what arrives.
+        const auto padded = [](qsizetype size) {
+            const QByteArray head = "{\"launcher\": 2, \"CLI\": 4, \"DLL\": 6, \"pad\": \"";
+            return head + QByteArray(size - head.size() - 2, 'x') + "\"}";
+        };
+        row("manifest of 1 MiB", {.manifest = padded(1024 * 1024),
+                                  .stored = kCurrentRecords,
+                                  .announced = {S::Done},
+                                  .requests = {"versions.json"},
+                                  .records = kCurrentRecords});
+        row("manifest beyond 1 MiB", {.manifest = padded(1024 * 1024 + 1),
+                                      .stored = kCurrentRecords,
+                                      .announced = {S::FailedToCheckForUpdates},
+                                      .requests = {"versions.json"},
+                                      .error = "the answer is larger than 1048576 bytes",
+                                      .reason = "The update server's answer is too large.",
+                                      .records = kCurrentRecords});
+        row("manifest beyond 1 MiB without a length", {.manifest = padded(8 * 1024 * 1024),
+                                                       .directives = "_nolength/-/",
+                                                       .stored = kCurrentRecords,
+                                                       .announced = {S::FailedToCheckForUpdates},
+                                                       .requests = {"versions.json"},
+                                                       .error = "the answer is larger than 1048576 bytes",
+                                                       .reason = "The update server's answer is too large.",
+                                                       .records = kCurrentRecords});
+        row("a manifest without a length is read to its end", {.manifest = kManifest,
+                                                               .directives = "_nolength/-/",
+                                                               .stored = kCurrentRecords,
+                                                               .announced = {S::Done},
+                                                               .requests = {"versions.json"},
+                                                               .records = kCurrentRecords});
+
+        // Requests that stop receiving fail after the stall time like a lost connection.
+        const QString stalled = QStringLiteral("The update server stopped responding.");
+        row("manifest never answered", {.manifest = kManifest,
+                                        .directives = "_hold/never/",
+                                        .stored = kOlderRecords,
+                                        .quickStall = true,
+                                        .announced = {S::FailedToCheckForUpdates},
+                                        .requests = {"versions.json"},
+                                        .error = "nothing received for 1 s",
+                                        .reason = stalled,
+                                        .records = kOlderRecords});
+        row("DLL never answered: old file and record kept",
+            {.manifest = kManifest,
+             .directives = "_hold@Kelvra.dll/never/",
+             .stored = kOlderRecords,
+             .quickStall = true,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .error = "nothing received for 1 s",
+             .reason = stalled,
+             .records = kOlderRecords});
+        row("DLL stops in the middle of its body",
+            {.manifest = kManifest,
+             .directives = "_stall@Kelvra.dll/5000/",
+             .stored = kOlderRecords,
+             .quickStall = true,
+             .announced = {S::UpdateInProgress, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kDll},
+             .error = "nothing received for 1 s",
+             .reason = stalled,
+             .records = kOlderRecords});
+        row("a slow DLL that keeps coming is no stall", {.manifest = kManifest,
+                                                         .directives = "_rate@Kelvra.dll/20000/",
+                                                         .stored = {{kCliRecord, "4"}, {kDllRecord, "5"}},
+                                                         .quickStall = true,
+                                                         .announced = {S::UpdateInProgress, S::Done},
+                                                         .requests = {"versions.json", kDll},
+                                                         .records = kCurrentRecords,
+                                                         .dllFile = Kept::New});
+        row("installer never answered: not started",
+            {.manifest = R"({"launcher": 3})",
+             .directives = "_hold@KelvraInstaller.exe/never/",
+             .quickStall = true,
+             .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kInstaller},
+             .error = "nothing received for 1 s",
+             .reason = stalled});
     }
 
     void checksForUpdates() {
@@ -628,6 +816,12 @@ private slots:
             await(store.writeValue(record.key(), record.value()));
         writeFile(folder + "/" + kDll, oldContent(kDll));
         writeFile(folder + "/" + kCli, oldContent(kCli));
+        // What a crash in the middle of earlier downloads left: a part file, and the temporary file a
+        // part file is written through. A file of another kind stays.
+        writeFile(folder + "/" + kDll + ".0123abcd.download", "part");
+        writeFile(folder + "/" + kCli + ".89abcdef.download.Ab12Cd", "part");
+        const QString bystander = QStringLiteral("notes.download");
+        writeFile(folder + "/" + bystander, "kept");
 
         kelvra::test::StderrCapture errors;
         States announced;
@@ -642,7 +836,9 @@ private slots:
                 announced << state;
             };
         }
-        AutoUpdater updater(kelvra::UpdateServer{baseUrl}, callback);
+        const std::chrono::milliseconds stallTimeout =
+            update.quickStall ? std::chrono::seconds(1) : std::chrono::seconds(30);
+        AutoUpdater updater(kelvra::UpdateServer{baseUrl, stallTimeout}, callback);
         observed = &updater;
         QCOMPARE(updater.state(), AutoUpdaterState::CheckingForUpdates);
         connect(&updater, &AutoUpdater::stateChanged, this, [&] { signalled << updater.state(); });
@@ -686,6 +882,8 @@ private slots:
         QCOMPARE(signalled, update.announced);
         QCOMPARE(updater.state(),
                  update.announced.isEmpty() ? AutoUpdaterState::CheckingForUpdates : update.announced.last());
+        QCOMPARE(updater.failureReason(), update.reason);
+        QCOMPARE(updater.downloadProgress(), kelvra::DownloadProgress());
         QCOMPARE(fileNames(server->requests("/" + caseName + "/")), update.requests);
         QCOMPARE(processes->calls, update.processCalls);
 
@@ -696,7 +894,7 @@ private slots:
         }
 
         // The folder holds the components, old or new, and no temporary file.
-        QStringList expectedFiles{kDll, kCli};
+        QStringList expectedFiles{kDll, kCli, bystander};
         const QList<std::tuple<QString, Kept, Served>> kept{
             {kDll, update.dllFile, update.dll},
             {kCli, update.cliFile, update.cli},
@@ -719,16 +917,22 @@ private slots:
         QCOMPARE(present, expectedFiles);
     }
 
+    // A launch waits for component work; that work ends, and so the wait, whether the download
+    // succeeds, fails, or the server stops sending.
     void componentsSettleWhenTheirWorkEnds_data() {
         QTest::addColumn<QString>("cliDirectives");
+        QTest::addColumn<bool>("released");
         QTest::addColumn<QString>("error");
-        QTest::newRow("work succeeds") << QString() << QString();
-        QTest::newRow("work fails") << QStringLiteral("_status@kelvra_cli.exe/500/")
+        QTest::newRow("work succeeds") << QString() << true << QString();
+        QTest::newRow("work fails") << QStringLiteral("_status@kelvra_cli.exe/500/") << true
                                     << QStringLiteral("answered 500");
+        QTest::newRow("the server stops sending")
+            << QString() << false << QStringLiteral("nothing received for 1 s");
     }
 
     void componentsSettleWhenTheirWorkEnds() {
         QFETCH(QString, cliDirectives);
+        QFETCH(bool, released);
         QFETCH(QString, error);
         kelvra::test::TestHome home;
         const QString caseName = QStringLiteral("case%1").arg(++m_cases);
@@ -740,8 +944,11 @@ private slots:
         const QString release = QStringLiteral("release-%1").arg(caseName);
 
         kelvra::test::StderrCapture errors;
+        const std::chrono::milliseconds stallTimeout =
+            released ? std::chrono::milliseconds(std::chrono::seconds(30)) : std::chrono::seconds(1);
         AutoUpdater updater(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/" + cliDirectives +
-                                                 QStringLiteral("_hold@%1/%2/").arg(kDll, release)},
+                                                     QStringLiteral("_hold@%1/%2/").arg(kDll, release),
+                                                 stallTimeout},
                             {});
         // Nothing is being replaced while the manifest is awaited.
         await(updater.componentsSettled());
@@ -757,18 +964,69 @@ private slots:
         // The DLL cannot arrive before its release, so the work cannot have ended.
         QCoreApplication::processEvents();
         QVERIFY(!settled);
-        writeFile(m_server->root() + "/" + release, {});
+        if (released)
+            writeFile(m_server->root() + "/" + release, {});
 
         QVERIFY(QTest::qWaitFor([&] { return settled; }, 60000));
-        QCOMPARE(readFile(home.supportDirectory() + "/" + kDll), readFile(fixture(kDll, Served::Signed)));
+        if (released)
+            QCOMPARE(readFile(home.supportDirectory() + "/" + kDll), readFile(fixture(kDll, Served::Signed)));
         if (error.isEmpty()) {
             QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::Done; }, 60000));
         } else {
             QVERIFY(QTest::qWaitFor([&] { return !reportedErrors(errors.text()).isEmpty(); }, 60000));
             QVERIFY(reportedErrors(errors.text()).first().contains(error));
-            QCOMPARE(updater.state(), AutoUpdaterState::UpdateInProgress);
+            QCOMPARE(updater.state(), AutoUpdaterState::FailedToCheckForUpdates);
         }
         await(updater.componentsSettled());
+    }
+
+    // A failed check runs again on request, from the start; any other state ignores the request.
+    void checksAgainAfterAFailure() {
+        kelvra::test::TestHome home;
+        const QString caseName = QStringLiteral("case%1").arg(++m_cases);
+        const QString served = m_server->root() + "/" + caseName;
+        QVERIFY(QDir().mkpath(served));
+        QVERIFY(QFile::copy(fixture(kDll, Served::Signed), served + "/" + kDll));
+        QVERIFY(QFile::copy(fixture(kCli, Served::Signed), served + "/" + kCli));
+
+        kelvra::test::StderrCapture errors;
+        States announced;
+        AutoUpdater updater(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/"},
+                            [&](AutoUpdaterState state) { announced << state; });
+        QVERIFY(QTest::qWaitFor([&] { return !announced.isEmpty(); }, 60000));
+        QCOMPARE(announced, States{AutoUpdaterState::FailedToCheckForUpdates});
+        QCOMPARE(updater.failureReason(),
+                 "The update server could not provide the list of versions (answer 404).");
+
+        // The server has its manifest now.
+        writeFile(served + "/versions.json", kManifest);
+        QList<kelvra::DownloadProgress> progress;
+        connect(&updater, &AutoUpdater::downloadProgressChanged, this,
+                [&] { progress << updater.downloadProgress(); });
+        updater.checkAgain();
+        QCOMPARE(updater.state(), AutoUpdaterState::CheckingForUpdates);
+        QCOMPARE(updater.failureReason(), QString());
+        QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::Done; }, 60000));
+        QCOMPARE(announced,
+                 (States{AutoUpdaterState::FailedToCheckForUpdates, AutoUpdaterState::CheckingForUpdates,
+                         AutoUpdaterState::UpdateInProgress, AutoUpdaterState::Done}));
+        QCOMPARE(await(SettingsStore().readValue(kDllRecord)), std::optional<QString>("6"));
+
+        // Each component's download is reported from nothing to its whole length, DLL first.
+        const qint64 dllSize = QFileInfo(fixture(kDll, Served::Signed)).size();
+        const qint64 cliSize = QFileInfo(fixture(kCli, Served::Signed)).size();
+        QVERIFY(progress.size() >= 4);
+        QCOMPARE(progress.first(), (kelvra::DownloadProgress{kDll, 0, -1}));
+        QVERIFY(progress.contains(kelvra::DownloadProgress{kDll, dllSize, dllSize}));
+        QVERIFY(progress.contains(kelvra::DownloadProgress{kCli, 0, -1}));
+        QVERIFY(progress.contains(kelvra::DownloadProgress{kCli, cliSize, cliSize}));
+        QVERIFY(progress.indexOf(kelvra::DownloadProgress{kDll, dllSize, dllSize}) <
+                progress.indexOf(kelvra::DownloadProgress{kCli, 0, -1}));
+        QCOMPARE(progress.last(), kelvra::DownloadProgress());
+
+        updater.checkAgain();
+        QCOMPARE(updater.state(), AutoUpdaterState::Done);
+        QVERIFY(reportedErrors(errors.text()).isEmpty());
     }
 
 private:

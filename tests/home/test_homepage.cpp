@@ -7,7 +7,6 @@
 #include "store/settingsstore.h"
 #include "testhome.h"
 
-#include <QAccessible>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -93,7 +92,10 @@ private slots:
         click(item("playButton"));
         QVERIFY(QTest::qWaitFor([&] { return !title->isVisible() && main->x() == 0; }));
         QCOMPARE(m_state->currentHomePageState(), HomePageState::CurrentHomePageState::MainPage);
-        QCOMPARE(accessibleName(item("updateStatusIcon")), m_state->getCurrentDownloadIcon().description);
+        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(),
+                 m_state->getCurrentDownloadIcon().description);
+        QCOMPARE(accessible(item("updateStatusIcon"), "description").toString(),
+                 m_state->getCurrentDownloadIcon().description);
     }
 
     // The bar's buttons, pressed one after the other: each sets the content and the bar's height.
@@ -547,7 +549,32 @@ private slots:
         QVERIFY2(written.contains(R"("mapToLoad":"Observatory_p","characterToLoad":"BoyAndDjinn")"), written);
     }
 
-    // Last: the update page stays over the home page for the rest of the run.
+    // The failure icon runs the check again on a click, on Enter and on Space; the tooltip says why it
+    // failed. The updater's server does not answer, so every check fails.
+    void failureIconRetries() {
+        QQuickItem *icon = item("updateStatusIcon");
+        kelvra::AutoUpdater *updater = m_state->autoUpdater();
+        const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
+        QVERIFY(QTest::qWaitFor(failed));
+        QCOMPARE(accessible(icon, "description").toString(), "The update server could not be reached.");
+
+        QSignalSpy announced(updater, &kelvra::AutoUpdater::stateChanged);
+        click(icon);
+        QCOMPARE(announced.count(), 1);
+        QVERIFY(QTest::qWaitFor(failed));
+        icon->forceActiveFocus();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const int before = announced.count();
+            QTest::keyClick(m_window, key);
+            QCOMPARE(updater->state(), AutoUpdaterState::CheckingForUpdates);
+            QCOMPARE(announced.count(), before + 1);
+            QVERIFY(QTest::qWaitFor(failed));
+        }
+    }
+
+    // Last: the update page stays over the home page for the rest of the run. When the update fails it
+    // says why and offers "Try again", which runs the check again without a new page; while the update
+    // runs there is no button.
     void launcherUpdatePushesTheUpdatePage() {
         QQuickItem *pages = item("pages");
         QCOMPARE(pages->property("depth").toInt(), 1);
@@ -557,6 +584,25 @@ private slots:
         QCOMPARE(top->objectName(), "launcherUpdateRequiredPage");
         QVERIFY(QTest::qWaitFor([&] { return top->x() == 0 && top->isVisible(); }));
         QVERIFY(item("homePage"));
+
+        // The updater's server does not answer: the check has failed.
+        kelvra::AutoUpdater *updater = m_state->autoUpdater();
+        QVERIFY(
+            QTest::qWaitFor([&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
+        auto *failure = top->findChild<QQuickItem *>("launcherUpdateFailure");
+        auto *tryAgain = top->findChild<QQuickItem *>("tryAgainButton");
+        QVERIFY(failure && tryAgain);
+        QVERIFY(QTest::qWaitFor([&] { return failure->isVisible() && tryAgain->isVisible(); }));
+        QCOMPARE(failure->property("text").toString(),
+                 "The update failed. The update server could not be reached.");
+        QCOMPARE(tryAgain->property("text").toString(), "Try again");
+
+        click(tryAgain);
+        QCOMPARE(updater->state(), AutoUpdaterState::CheckingForUpdates);
+        QVERIFY(!failure->isVisible());
+        QVERIFY(!tryAgain->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return tryAgain->isVisible(); }));
+        QCOMPARE(pages->property("depth").toInt(), 2);
     }
 
     // The update-status icon for each state of the updater, drawn on black.
@@ -569,11 +615,11 @@ private slots:
         const QColor white(0xFF, 0xFF, 0xFF), red(0xF4, 0x43, 0x36), green(0x4C, 0xAF, 0x50);
         using S = AutoUpdaterState;
         QTest::newRow("no updater") << std::optional<S>() << "No update check" << red << "struck";
-        QTest::newRow("checking") << std::optional<S>(S::CheckingForUpdates) << "Checking for updates"
+        QTest::newRow("checking") << std::optional<S>(S::CheckingForUpdates) << "Checking for updates…"
                                   << white << "update";
-        QTest::newRow("failed") << std::optional<S>(S::FailedToCheckForUpdates) << "Update check failed"
+        QTest::newRow("failed") << std::optional<S>(S::FailedToCheckForUpdates) << "The update check failed."
                                 << red << "struck";
-        QTest::newRow("in progress") << std::optional<S>(S::UpdateInProgress) << "Downloading updates"
+        QTest::newRow("in progress") << std::optional<S>(S::UpdateInProgress) << "Downloading updates…"
                                      << white << "download";
         QTest::newRow("done") << std::optional<S>(S::Done) << "Up to date" << green << "check";
         QTest::newRow("launcher update")
@@ -594,7 +640,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.rootObject()->width(), 24);
-        QCOMPARE(accessibleName(view.rootObject()), name);
+        QCOMPARE(accessible(view.rootObject(), "description").toString(), name);
 
         const QImage image = view.grabWindow();
         QVERIFY(!image.isNull());
@@ -631,12 +677,12 @@ private:
         return found;
     }
 
-    static QString accessibleName(QQuickItem *item) {
+    static QVariant accessible(QQuickItem *item, const char *property) {
         QObject *attached = nullptr;
         for (QObject *child : item->children())
             if (QByteArray(child->metaObject()->className()).contains("QQuickAccessibleAttached"))
                 attached = child;
-        return attached ? attached->property("name").toString() : QString();
+        return attached ? attached->property(property) : QVariant();
     }
 
     void click(QQuickItem *target) {

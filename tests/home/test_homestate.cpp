@@ -1,4 +1,5 @@
 #include "await.h"
+#include "home/downloadicon.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
@@ -97,6 +98,8 @@ bool sameNumber(double a, double b) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(kelvra::DownloadProgress)
 
 class TestHomeState : public QObject {
     Q_OBJECT
@@ -284,7 +287,7 @@ private slots:
         QCOMPARE(state.getCurrentDownloadIcon().description, "No update check");
         state.start();
         QVERIFY(state.autoUpdater());
-        QCOMPARE(state.getCurrentDownloadIcon().description, "Checking for updates");
+        QCOMPARE(state.getCurrentDownloadIcon().description, "Checking for updates…");
         settle();
 
         const auto &video = kelvra::test::videoOf(state);
@@ -322,6 +325,130 @@ private slots:
         QVERIFY(rebuilds.count() >= 1);
         QVERIFY(QTest::qWaitFor([&] { return rebuilds.count() == 2; }));
         QCOMPARE(updatePage.count(), announced == AutoUpdaterState::LauncherUpdateRequired ? 1 : 0);
+    }
+
+    // A launcher update puts the update page up once, however often the check runs again; a check that
+    // then finds the launcher current takes it away.
+    void launcherUpdatePage() {
+        kelvra::test::TestHome home;
+        kelvra::test::StderrCapture errors;
+        HomePageState state;
+        state.start();
+        waitForCheck(errors);
+        settle();
+
+        QSignalSpy shown(&state, &HomePageState::launcherUpdateRequired);
+        QSignalSpy withdrawn(&state, &HomePageState::launcherUpdateWithdrawn);
+        using S = AutoUpdaterState;
+        const QList<std::pair<S, std::pair<int, int>>> steps{
+            {S::LauncherUpdateRequired, {1, 0}},
+            {S::FailedToCheckForUpdates, {1, 0}},
+            {S::CheckingForUpdates, {1, 0}},
+            {S::LauncherUpdateRequired, {1, 0}},
+            {S::FailedToCheckForUpdates, {1, 0}},
+            {S::CheckingForUpdates, {1, 0}},
+            {S::Done, {1, 1}},
+            {S::Done, {1, 1}},
+        };
+        for (const auto &[announced, counts] : steps) {
+            state.autoUpdaterStateChanged(announced);
+            QCOMPARE(shown.count(), counts.first);
+            QCOMPARE(withdrawn.count(), counts.second);
+        }
+    }
+
+    // The updater's failure reaches the icon and the update page in words, and a retry runs the check
+    // again.
+    void failureAndRetry() {
+        kelvra::test::TestHome home;
+        kelvra::test::StderrCapture errors;
+        HomePageState state;
+        QCOMPARE(state.launcherUpdateFailure(), QString());
+        state.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
+        const QString reason = QStringLiteral("The update server could not be reached.");
+        QCOMPARE(state.getCurrentDownloadIcon().description, reason);
+        QVERIFY(state.getCurrentDownloadIcon().retryable);
+        QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
+
+        QSignalSpy iconChanges(&state, &HomePageState::downloadIconChanged);
+        state.retryUpdateCheck();
+        QCOMPARE(state.autoUpdater()->state(), AutoUpdaterState::CheckingForUpdates);
+        QVERIFY(iconChanges.count() >= 1);
+        QCOMPARE(state.launcherUpdateFailure(), QString());
+        QCOMPARE(state.getCurrentDownloadIcon().description, "Checking for updates…");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
+        QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
+        settle();
+    }
+
+    // The icon's words, ring and retry for each state of the updater and each point of a download.
+    void downloadIcon_data() {
+        QTest::addColumn<std::optional<AutoUpdaterState>>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<kelvra::DownloadProgress>("progress");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ring");
+        QTest::addColumn<double>("share"); // of the ring; negative when it only turns
+        QTest::addColumn<bool>("retryable");
+
+        using S = AutoUpdaterState;
+        using P = kelvra::DownloadProgress;
+        const QString dll = QStringLiteral("Kelvra.dll");
+        const auto row = [](const char *tag, std::optional<S> state, const QString &reason, const P &progress,
+                            const QString &text, bool ring, double share, bool retryable) {
+            QTest::newRow(tag) << state << reason << progress << text << ring << share << retryable;
+        };
+        row("no updater", std::nullopt, {}, {}, "No update check", false, -1, false);
+        row("checking", S::CheckingForUpdates, {}, {}, "Checking for updates…", false, -1, false);
+        row("failed", S::FailedToCheckForUpdates, "The update server could not be reached.", {},
+            "The update server could not be reached.", false, -1, true);
+        row("failed without a reason", S::FailedToCheckForUpdates, {}, {}, "The update check failed.", false,
+            -1, true);
+        row("done", S::Done, {}, {}, "Up to date", false, -1, false);
+        row("done keeps no old reason", S::Done, "stale", {}, "Up to date", false, -1, false);
+        row("launcher update", S::LauncherUpdateRequired, {}, {}, "Launcher update required", false, -1,
+            false);
+        row("in progress, before a file", S::UpdateInProgress, {}, {}, "Downloading updates…", true, -1,
+            false);
+        row("request sent", S::UpdateInProgress, {}, P{dll}, "Downloading Kelvra.dll — 0.0 MB", true, -1,
+            false);
+        row("43 %", S::UpdateInProgress, {}, P{dll, 43, 100}, "Downloading Kelvra.dll — 43 %", true, 0.43,
+            false);
+        row("percent rounded down", S::UpdateInProgress, {}, P{dll, 999, 1000},
+            "Downloading Kelvra.dll — 99 %", true, 0.999, false);
+        row("all in", S::UpdateInProgress, {}, P{dll, 13808, 13808}, "Downloading Kelvra.dll — 100 %", true,
+            1.0, false);
+        row("nothing yet of a known length", S::UpdateInProgress, {}, P{dll, 0, 5000000},
+            "Downloading Kelvra.dll — 0 %", true, 0.0, false);
+        row("more than announced", S::UpdateInProgress, {}, P{dll, 120, 100},
+            "Downloading Kelvra.dll — 100 %", true, 1.0, false);
+        row("a large file", S::UpdateInProgress, {}, P{"kelvra_cli.exe", 3000000000, 6000000000},
+            "Downloading kelvra_cli.exe — 50 %", true, 0.5, false);
+        row("no length: megabytes", S::UpdateInProgress, {}, P{dll, 12400000, -1},
+            "Downloading Kelvra.dll — 12.4 MB", true, -1, false);
+        row("no length: rounded to a tenth", S::UpdateInProgress, {}, P{dll, 12449999, -1},
+            "Downloading Kelvra.dll — 12.4 MB", true, -1, false);
+        row("no length, length zero", S::UpdateInProgress, {}, P{dll, 0, 0},
+            "Downloading Kelvra.dll — 0.0 MB", true, -1, false);
+    }
+
+    void downloadIcon() {
+        QFETCH(std::optional<AutoUpdaterState>, state);
+        QFETCH(QString, reason);
+        QFETCH(kelvra::DownloadProgress, progress);
+        QFETCH(QString, text);
+        QFETCH(bool, ring);
+        QFETCH(double, share);
+        QFETCH(bool, retryable);
+        const kelvra::home::DownloadIcon icon = kelvra::home::downloadIconFor(state, reason, progress);
+        QCOMPARE(icon.description, text);
+        QCOMPARE(icon.showsProgress, ring);
+        if (ring)
+            QCOMPARE(icon.progress, share);
+        QCOMPARE(icon.retryable, retryable);
     }
 
     // The three events of a number row and the switch rows, starting from the defaults.

@@ -82,6 +82,25 @@ SignedLayout layoutOf(const QByteArray &file) {
     return {{{0, checksum}, {checksum + 4, headersEnd}, {table, table + 8}}, {table + 8, file.size()}};
 }
 
+/// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/status");
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+    }
+    qFatal("no %s in /proc/self/status", field);
+}
+
+/// Starts a new peak: the kernel sets the high-water mark back to the current resident size.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak resident size");
+}
+
 QByteArray withChangedByte(QByteArray file, qsizetype offset, QRandomGenerator &random) {
     file[offset] = char(file[offset] ^ char(random.bounded(1, 256)));
     return file;
@@ -185,6 +204,34 @@ private slots:
         const SignatureVerdict verdict = verify(kSignedDll, {name.toStdString(), rootPem.toStdString()});
         QCOMPARE(verdict.trusted, trusted);
         QVERIFY2(QString::fromStdString(verdict.reason).contains(reason), verdict.reason.c_str());
+    }
+
+    // A file is looked at from its first bytes, and only a signed image's bytes are hashed, in pieces:
+    // a large file costs no more memory than a small one. (Sparse files: the zeros take no disk.)
+    void largeFilesAreJudgedInBoundedMemory_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("1 GiB that is not a PE image") << QByteArray("not a program") << "not a PE image";
+        QTest::newRow("signed DLL followed by 1 GiB")
+            << contentOf(kSignedDll) << "certificate table is malformed";
+    }
+
+    void largeFilesAreJudgedInBoundedMemory() {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("large.dll"));
+        writeFile(path, start);
+        QVERIFY(QFile::resize(path, start.size() + (qint64(1) << 30)));
+
+        const auto verifier = createCodeSignatureVerifier(testPublisher());
+        const qint64 before = statusKiB("VmRSS");
+        resetPeakMemory();
+        const SignatureVerdict verdict = verifier->verify(path.toStdString());
+        const qint64 growthKiB = statusKiB("VmHWM") - before;
+        QVERIFY(!verdict.trusted);
+        QVERIFY2(QString::fromStdString(verdict.reason).contains(reason), verdict.reason.c_str());
+        QVERIFY2(growthKiB < 32 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
     }
 
     // Header bytes steer the parser through offsets taken from the file itself: a changed byte must be

@@ -1,10 +1,12 @@
 #include "await.h"
 #include "launcher.h"
 #include "mainwindow.h"
+#include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -45,22 +47,36 @@ private slots:
     }
 
     void startupRouting_data() {
-        QTest::addColumn<int>("store"); // 0 empty, 1 game folder stored, 2 store unreadable
+        QTest::addColumn<int>("store"); // 0 empty, 1 game folder stored, 2 store unreadable, 3 damaged
         QTest::addColumn<QString>("page");
-        QTest::newRow("first run") << 0 << "setupPage";
-        QTest::newRow("game folder stored") << 1 << "homePage";
-        QTest::newRow("store fails") << 2 << "loadingPage";
+        QTest::addColumn<QString>("failure"); // the store's failure in the default error report
+        QTest::addColumn<int>("reports");     // how often it is reported
+        const QString unreadable = QStringLiteral("Unhandled error: Cannot read the settings file");
+        const QString damaged = QStringLiteral("Unhandled error: Failure on unprotecting data");
+        QTest::newRow("first run") << 0 << "setupPage" << unreadable << 0;
+        QTest::newRow("game folder stored") << 1 << "homePage" << unreadable << 0;
+        QTest::newRow("store fails") << 2 << "loadingPage" << unreadable << 2;
+        // The failed read deletes the damaged file; asked again, the store is empty as at a first run.
+        QTest::newRow("damaged store") << 3 << "setupPage" << damaged << 1;
     }
 
     void startupRouting() {
         QFETCH(int, store);
         QFETCH(QString, page);
+        QFETCH(QString, failure);
+        QFETCH(int, reports);
         kelvra::test::TestHome home;
         if (store == 1) // a folder that no longer holds the game still leads home
             await(kelvra::store::SettingsStore().writeValue("battlebornPath", home.path() + "/gone"));
         if (store == 2)
             QDir().mkpath(home.storeFile());
+        if (store == 3) {
+            QFile damaged(home.storeFile());
+            QVERIFY(QDir().mkpath(home.supportDirectory()) && damaged.open(QIODevice::WriteOnly));
+            damaged.write("not a protected store");
+        }
 
+        kelvra::test::StderrCapture errors;
         QQmlApplicationEngine engine;
         kelvra::addModuleImportPath(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
@@ -76,6 +92,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(current(), page, 5000);
         QTRY_COMPARE(pages->property("busy").toBool(), false);
         QCOMPARE(pages->property("depth").toInt(), 1);
+        QTRY_COMPARE(errors.text().count(failure), reports);
     }
 };
 

@@ -1,7 +1,8 @@
+#include "await.h"
 #include "platform/services.h"
+#include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "store/storefile.h"
-#include "await.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -10,8 +11,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <qcoro/qcorotask.h>
+#include <thread>
 
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
@@ -27,6 +30,11 @@ QByteArray decryptedFile(const QString &path) {
         kelvra::platform::services().dataProtection->unprotect(file.readAll().toStdString()));
 }
 
+QByteArray contentOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void writeRaw(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -34,8 +42,16 @@ void writeRaw(const QString &path, const QByteArray &bytes) {
     file.write(bytes);
 }
 
+QByteArray fixture(const char *name) {
+    QFile file(QStringLiteral(KELVRA_TEST_DATA_DIR "/store/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the fixture %s", name);
+    return file.readAll().trimmed();
+}
+
 QByteArray encrypted(const QByteArray &text) {
-    return QByteArray::fromStdString(kelvra::platform::services().dataProtection->protect(text.toStdString()));
+    return QByteArray::fromStdString(
+        kelvra::platform::services().dataProtection->protect(text.toStdString()));
 }
 
 } // namespace
@@ -61,8 +77,9 @@ private slots:
         await(store.writeValue("battlebornPath", QStringLiteral("C:\\Spiele\\Größe ünd 游戏\\")));
         await(store.writeValue("subtitles", QString()));
         await(store.writeValue("FOV", QStringLiteral("95.0")));
-        QCOMPARE(decryptedFile(home.storeFile()),
-                 QByteArray(R"({"FOV":"95.0","battlebornPath":"C:\\Spiele\\Größe ünd 游戏\\","subtitles":""})"));
+        QCOMPARE(
+            decryptedFile(home.storeFile()),
+            QByteArray(R"({"FOV":"95.0","battlebornPath":"C:\\Spiele\\Größe ünd 游戏\\","subtitles":""})"));
         QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("C:\\Spiele\\Größe ünd 游戏\\"));
         QCOMPARE(await(store.hasKey("subtitles")), true);
         QCOMPARE(await(store.readValue("subtitles")), QString());
@@ -86,7 +103,8 @@ private slots:
 
     void nonStringMembersAreDropped() {
         kelvra::test::TestHome home;
-        writeRaw(home.storeFile(), encrypted(R"({"FOV":90,"a":"1","b":null,"c":[1],"d":{"x":"y"},"e":true})"));
+        writeRaw(home.storeFile(),
+                 encrypted(R"({"FOV":90,"a":"1","b":null,"c":[1],"d":{"x":"y"},"e":true})"));
         SettingsStore store;
         QCOMPARE(await(store.hasKey("FOV")), false);
         QCOMPARE(await(store.readValue("FOV")), std::nullopt);
@@ -95,16 +113,64 @@ private slots:
         QCOMPARE(decryptedFile(home.storeFile()), QByteArray(R"({"a":"1","z":"2"})"));
     }
 
+    // Values that are not text are dropped, whatever they are: a number beyond a double's range, or
+    // arrays nested as deep as the parser allows, leave the rest of the store readable.
+    void unusualValuesAreDroppedNotTheStore_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("number beyond a double")
+            << fixture("overflowing-number.json")
+            << QByteArray(R"({"battlebornPath":"/games/bb","mouseSensitivityX":"50.0","z":"1"})");
+        QTest::newRow("nested 64 levels deep")
+            << fixture("nested-64.json") << QByteArray(R"({"battlebornPath":"/games/bb","z":"1"})");
+    }
+
+    void unusualValuesAreDroppedNotTheStore() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, kept);
+        kelvra::test::TestHome home;
+        writeRaw(home.storeFile(), encrypted(content));
+        SettingsStore store;
+        QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/bb"));
+        QCOMPARE(await(store.hasKey("FOV")), false);
+        await(store.writeValue("z", QStringLiteral("1")));
+        QCOMPARE(decryptedFile(home.storeFile()), kept);
+    }
+
+    // A tampered file may hold any number of members: each operation decodes it in time linear in its
+    // size, so even 400 000 members take seconds, where a search per member took a quarter of an hour.
+    void largeStoreStaysUsable() {
+        kelvra::test::TestHome home;
+        constexpr int kMembers = 400000;
+        QByteArray text = "{";
+        for (int i = 0; i < kMembers; ++i)
+            text += "\"k" + QByteArray::number(i) + "\":\"" + QByteArray::number(i) + "\",";
+        text += R"("k0":"again","n":1})"; // a repeated name keeps its place and takes the last value
+        writeRaw(home.storeFile(), encrypted(text));
+        SettingsStore store;
+        QCOMPARE(await(store.readValue("k0")), QStringLiteral("again"));
+        QCOMPARE(await(store.readValue(QStringLiteral("k%1").arg(kMembers - 1))),
+                 QString::number(kMembers - 1));
+        QCOMPARE(await(store.hasKey("n")), false);
+        await(store.writeValue("last", QStringLiteral("x")));
+        const QByteArray written = decryptedFile(home.storeFile());
+        QVERIFY(written.startsWith(R"({"k0":"again","k1":"1",)"));
+        QVERIFY(written.endsWith(QStringLiteral(R"("k%1":"%1","last":"x"})").arg(kMembers - 1).toUtf8()));
+    }
+
     void unreadableFileIsDeletedAndFails_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("encrypt");
         QTest::addColumn<QString>("message");
         QTest::newRow("zero-length file") << QByteArray() << false << "Failure on unprotecting data";
-        QTest::newRow("not a protected blob") << QByteArray("{\"FOV\":\"90\"}") << false
-                                              << "Failure on unprotecting data";
-        QTest::newRow("JSON array") << QByteArray(R"(["battlebornPath"])") << true << "JSON is not an object.";
-        QTest::newRow("not JSON") << QByteArray(R"({"FOV":)") << true << "parse error";
+        QTest::newRow("not a protected blob")
+            << QByteArray("{\"FOV\":\"90\"}") << false << "Failure on unprotecting data";
+        QTest::newRow("JSON array") << QByteArray(R"(["battlebornPath"])") << true
+                                    << "JSON is not an object.";
+        QTest::newRow("not JSON") << QByteArray(R"({"FOV":)") << true << "not JSON";
         QTest::newRow("not UTF-8") << QByteArray("{\"FOV\":\"\xff\"}") << true << "not valid UTF-8";
+        QTest::newRow("nested 65 levels deep")
+            << fixture("nested-65.json") << true << "nested deeper than 64";
     }
 
     void unreadableFileIsDeletedAndFails() {
@@ -150,12 +216,188 @@ private slots:
         QVERIFY(!failureOf(store.readValue("FOV")).isEmpty());
     }
 
+    // A problem with the data protection key never costs the settings: only a file that fails under a
+    // key read whole is damaged and deleted. Every state a key file can be found in, against every
+    // state of the settings file; "good" settings were written under the key the row then changes.
+    void keyProblemsNeverDeleteSettings_data() {
+        QTest::addColumn<QString>("key");      // absent, empty, short, long, unreadable, good
+        QTest::addColumn<QString>("settings"); // absent, good, damaged
+        QTest::addColumn<QString>("answer");   // what hasKey answers: "true", "false", or the failure's text
+        QTest::addColumn<QString>("kept"); // the settings file afterwards: absent, unchanged, deleted, aside
+
+        const QString unavailable = QStringLiteral("Cannot read the data protection key");
+        QTest::newRow("no key, no settings") << "absent"
+                                             << "absent"
+                                             << "false"
+                                             << "absent";
+        // Without its key the file is another account's: the store's rule for those deletes it.
+        QTest::newRow("no key, settings") << "absent"
+                                          << "good"
+                                          << "Failure on unprotecting data"
+                                          << "deleted";
+        QTest::newRow("no key, damaged") << "absent"
+                                         << "damaged"
+                                         << "Failure on unprotecting data"
+                                         << "deleted";
+        for (const char *key : {"empty", "short", "long"}) {
+            QTest::addRow("%s key, no settings", key) << key << "absent"
+                                                      << "false"
+                                                      << "absent";
+            QTest::addRow("%s key, settings", key) << key << "good"
+                                                   << "false"
+                                                   << "aside";
+            QTest::addRow("%s key, damaged", key) << key << "damaged"
+                                                  << "false"
+                                                  << "aside";
+        }
+        QTest::newRow("unreadable key, no settings") << "unreadable"
+                                                     << "absent"
+                                                     << "false"
+                                                     << "absent";
+        QTest::newRow("unreadable key, settings") << "unreadable"
+                                                  << "good" << unavailable << "unchanged";
+        QTest::newRow("unreadable key, damaged") << "unreadable"
+                                                 << "damaged" << unavailable << "unchanged";
+        QTest::newRow("good key, no settings") << "good"
+                                               << "absent"
+                                               << "false"
+                                               << "absent";
+        QTest::newRow("good key, settings") << "good"
+                                            << "good"
+                                            << "true"
+                                            << "unchanged";
+        QTest::newRow("good key, damaged") << "good"
+                                           << "damaged"
+                                           << "Failure on unprotecting data"
+                                           << "deleted";
+    }
+
+    void keyProblemsNeverDeleteSettings() {
+        QFETCH(QString, key);
+        QFETCH(QString, settings);
+        QFETCH(QString, answer);
+        QFETCH(QString, kept);
+
+        kelvra::test::TestHome home;
+        SettingsStore store;
+        await(store.writeValue("battlebornPath", QStringLiteral("/games/bb")));
+        const QString keyFile = home.path() + "/config/Kelvra/Kelvra Launcher/data-protection.key";
+        const QByteArray goodKey = contentOf(keyFile);
+        QCOMPARE(goodKey.size(), 32);
+
+        if (settings == "absent")
+            QVERIFY(QFile::remove(home.storeFile()));
+        if (settings == "damaged")
+            writeRaw(home.storeFile(), contentOf(home.storeFile()).replace(8, 4, "XXXX"));
+        const QByteArray settingsBytes = contentOf(home.storeFile());
+
+        if (key == "absent")
+            QVERIFY(QFile::remove(keyFile));
+        if (key == "empty")
+            writeRaw(keyFile, QByteArray());
+        if (key == "short")
+            writeRaw(keyFile, goodKey.left(31));
+        if (key == "long")
+            writeRaw(keyFile, goodKey + '\n');
+        if (key == "unreadable") { // a folder in the key's place: it opens, and every read fails
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QDir().mkpath(keyFile));
+        }
+        const QByteArray keyBytes = contentOf(keyFile);
+
+        kelvra::test::StderrCapture console(stdout);
+        const auto outcome = [&] {
+            try {
+                return await(store.hasKey("battlebornPath")) ? QStringLiteral("true")
+                                                             : QStringLiteral("false");
+            } catch (const std::exception &e) {
+                return QString::fromUtf8(e.what());
+            }
+        }();
+        QVERIFY2(outcome.startsWith(answer), qPrintable(outcome));
+
+        const QDir keyFolder = QFileInfo(keyFile).dir();
+        const QStringList keysAside = keyFolder.entryList({QStringLiteral("data-protection.key.unusable-*")});
+        const QStringList settingsAside =
+            QFileInfo(home.storeFile()).dir().entryList({QStringLiteral("settings.dat.unusable-*")});
+        QCOMPARE(keyFolder.entryList({QStringLiteral("*.new")}), QStringList()); // no temporary key left
+        if (kept == "absent" || kept == "deleted")
+            QVERIFY(!QFile::exists(home.storeFile()));
+        if (kept == "unchanged")
+            QCOMPARE(contentOf(home.storeFile()), settingsBytes);
+        if (kept == "aside") {
+            QVERIFY(!QFile::exists(home.storeFile()));
+            QCOMPARE(settingsAside.size(), 1);
+            QCOMPARE(contentOf(QFileInfo(home.storeFile()).dir().filePath(settingsAside.first())),
+                     settingsBytes);
+        } else {
+            QCOMPARE(settingsAside, QStringList());
+        }
+        // A key of the wrong length goes aside (with the settings file's suffix) as soon as it is used:
+        // by this read when there is a file to decrypt, else by the write below.
+        if (kept == "aside") {
+            QCOMPARE(keysAside.size(), 1);
+            QCOMPARE(contentOf(keyFolder.filePath(keysAside.first())), keyBytes);
+            QCOMPARE(keysAside.first().mid(QStringLiteral("data-protection.key").size()),
+                     settingsAside.first().mid(QStringLiteral("settings.dat").size()));
+            // One line tells where both went.
+            const QStringList lines = console.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(
+                lines.first().contains(keyFolder.filePath(keysAside.first())) &&
+                    lines.first().contains(QFileInfo(home.storeFile()).dir().filePath(settingsAside.first())),
+                qPrintable(lines.first()));
+        }
+
+        if (key == "unreadable") {
+            // Nothing works without the key, and nothing is lost: with the key back, the settings are.
+            QVERIFY(failureOf(store.writeValue("FOV", QStringLiteral("90")))
+                        .startsWith(answer == "false" ? "Cannot read" : answer));
+            QVERIFY(QDir(keyFile).removeRecursively());
+            writeRaw(keyFile, goodKey);
+            if (settings == "good")
+                QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/bb"));
+            else
+                failureOf(store.readValue("battlebornPath")); // a damaged file is now found to be one
+        }
+        // Afterwards the store works: a write lands and reads back under a key of the right length.
+        await(store.writeValue("FOV", QStringLiteral("90")));
+        QCOMPARE(await(store.readValue("FOV")), QStringLiteral("90"));
+        QCOMPARE(contentOf(keyFile).size(), 32);
+        if (key == "empty" || key == "short" || key == "long")
+            QCOMPARE(keyFolder.entryList({QStringLiteral("data-protection.key.unusable-*")}).size(), 1);
+    }
+
+    // Launchers that start together make the key at the same moment; they must all end up with one key.
+    void keyMadeConcurrentlyIsOneKey() {
+        kelvra::test::TestHome home;
+        constexpr int kMakers = 8;
+        std::vector<std::string> blobs(kMakers);
+        std::vector<std::thread> makers;
+        std::atomic<int> ready = 0;
+        for (int i = 0; i < kMakers; ++i) {
+            makers.emplace_back([&, i] {
+                const auto protection = kelvra::platform::createDataProtection(u"Kelvra", u"Kelvra Launcher");
+                ++ready;
+                while (ready < kMakers) {
+                }
+                blobs[i] = protection->protect("secret " + std::to_string(i));
+            });
+        }
+        for (auto &maker : makers)
+            maker.join();
+        const auto protection = kelvra::platform::createDataProtection(u"Kelvra", u"Kelvra Launcher");
+        for (int i = 0; i < kMakers; ++i)
+            QCOMPARE(protection->unprotect(blobs[i]), "secret " + std::to_string(i));
+    }
+
     void readErrorDoesNotDropOtherKeys() {
         kelvra::test::TestHome home;
         // A store path that exists but cannot be read as a file.
         QVERIFY(QDir().mkpath(home.storeFile()));
         SettingsStore store;
-        QVERIFY(failureOf(store.writeValue("FOV", QStringLiteral("90"))).contains("Cannot read the settings file"));
+        QVERIFY(failureOf(store.writeValue("FOV", QStringLiteral("90")))
+                    .contains("Cannot read the settings file"));
         QVERIFY(QFileInfo(home.storeFile()).isDir());
     }
 

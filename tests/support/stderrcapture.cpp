@@ -5,21 +5,21 @@
 
 namespace kelvra::test {
 
-StderrCapture::StderrCapture() {
+StderrCapture::StderrCapture(std::FILE *stream) : m_stream(stream) {
     m_file.open();
-    std::fflush(stderr);
-    m_saved = ::dup(STDERR_FILENO);
-    ::dup2(m_file.handle(), STDERR_FILENO);
+    std::fflush(m_stream);
+    m_saved = ::dup(::fileno(m_stream));
+    ::dup2(m_file.handle(), ::fileno(m_stream));
 }
 
 StderrCapture::~StderrCapture() {
-    std::fflush(stderr);
-    ::dup2(m_saved, STDERR_FILENO);
+    std::fflush(m_stream);
+    ::dup2(m_saved, ::fileno(m_stream));
     ::close(m_saved);
 }
 
 QString StderrCapture::text() {
-    std::fflush(stderr);
+    std::fflush(m_stream);
     m_file.seek(0);
     return QString::fromUtf8(m_file.readAll());
 }

@@ -1,6 +1,12 @@
 #include "authenticodeimage.h"
 #include "authenticodecommon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 namespace kelvra::platform::authenticode {
@@ -10,11 +16,13 @@ constexpr std::uint16_t kPe32Magic = 0x10b;
 constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::size_t kCertificateDirectoryIndex = 4;
 
-/// Little-endian reads that refuse to look past the end of the file. Offsets are 64-bit, so that a
-/// hostile 32-bit field plus a header size cannot wrap around.
+constexpr std::size_t kPiece = 1024 * 1024;
+
+/// Little-endian reads of header fields that refuse to look past the end of the file. Offsets are
+/// 64-bit, so that a hostile 32-bit field plus a header size cannot wrap around.
 class Reader {
 public:
-    explicit Reader(std::span<const unsigned char> file) : m_file(file) {}
+    explicit Reader(const ImageFile &file) : m_file(file) {}
 
     std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(read(offset, 2)); }
     std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(read(offset, 4)); }
@@ -26,20 +34,68 @@ private:
     std::uint64_t read(std::uint64_t offset, unsigned size) const {
         if (!fits(offset, size))
             throw Rejected("the PE headers are cut short");
+        const std::vector<unsigned char> bytes = m_file.read(offset, size);
         std::uint64_t value = 0;
         for (unsigned i = 0; i < size; ++i)
-            value |= std::uint64_t(m_file[offset + i]) << (8 * i);
+            value |= std::uint64_t(bytes[i]) << (8 * i);
         return value;
     }
 
-    std::span<const unsigned char> m_file;
+    const ImageFile &m_file;
 };
 
 } // namespace
 
-ImageLayout readImageLayout(std::span<const unsigned char> file) {
+ImageFile::ImageFile(const std::filesystem::path &path) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        throw Rejected("the file cannot be read");
+    }
+    m_size = static_cast<std::uint64_t>(status.st_size);
+}
+
+ImageFile::~ImageFile() {
+    ::close(m_fd);
+}
+
+std::vector<unsigned char> ImageFile::read(std::uint64_t offset, std::size_t size) const {
+    std::vector<unsigned char> bytes(size);
+    readInto(offset, bytes.data(), size);
+    return bytes;
+}
+
+void ImageFile::readInto(std::uint64_t offset, unsigned char *data, std::size_t size) const {
+    if (offset > m_size || size > m_size - offset)
+        throw Rejected("the file is cut short");
+    while (size > 0) {
+        const ssize_t n = ::pread(m_fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw Rejected("the file cannot be read");
+        data += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void ImageFile::stream(std::uint64_t begin, std::uint64_t end,
+                       const std::function<void(const unsigned char *, std::size_t)> &consume) const {
+    std::vector<unsigned char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - begin)));
+    for (std::uint64_t at = begin; at < end;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
+        readInto(at, piece.data(), size);
+        consume(piece.data(), size);
+        at += size;
+    }
+}
+
+ImageLayout readImageLayout(const ImageFile &file) {
     const Reader reader(file);
-    if (!reader.fits(0, 0x40) || file[0] != 'M' || file[1] != 'Z')
+    if (!reader.fits(0, 0x40) || reader.u16(0) != 0x5a4d) // "MZ"
         throw Rejected("the file is not a PE image");
     const std::uint64_t peHeader = reader.u32(0x3c);
     if (reader.u32(peHeader) != 0x00004550) // "PE\0\0"
@@ -72,14 +128,13 @@ ImageLayout readImageLayout(std::span<const unsigned char> file) {
     if (tableOffset < entry + 8 || tableSize < 8 || tableOffset + tableSize != file.size())
         throw Rejected("the certificate table is malformed");
 
-    return {static_cast<std::size_t>(optionalHeader + 64), static_cast<std::size_t>(entry),
-            static_cast<std::size_t>(tableOffset), static_cast<std::size_t>(tableSize)};
+    return {optionalHeader + 64, entry, tableOffset, tableSize};
 }
 
-std::vector<unsigned char> imageDigest(std::span<const unsigned char> file, const ImageLayout &layout,
+std::vector<unsigned char> imageDigest(const ImageFile &file, const ImageLayout &layout,
                                        const EVP_MD *digest) {
     const struct {
-        std::size_t begin, end;
+        std::uint64_t begin, end;
     } pieces[] = {{0, layout.checksumOffset},
                   {layout.checksumOffset + 4, layout.certificateEntryOffset},
                   {layout.certificateEntryOffset + 8, layout.certificateTableOffset}};
@@ -88,8 +143,11 @@ std::vector<unsigned char> imageDigest(std::span<const unsigned char> file, cons
     std::vector<unsigned char> value(EVP_MAX_MD_SIZE);
     unsigned int size = 0;
     bool ok = context && EVP_DigestInit_ex(context.get(), digest, nullptr) == 1;
-    for (const auto &piece : pieces)
-        ok = ok && EVP_DigestUpdate(context.get(), file.data() + piece.begin, piece.end - piece.begin) == 1;
+    for (const auto &piece : pieces) {
+        file.stream(piece.begin, piece.end, [&](const unsigned char *data, std::size_t size) {
+            ok = ok && EVP_DigestUpdate(context.get(), data, size) == 1;
+        });
+    }
     ok = ok && EVP_DigestFinal_ex(context.get(), value.data(), &size) == 1;
     if (!ok)
         throw Rejected("the image digest cannot be computed: " + takeOpenSslError("digest failure"));

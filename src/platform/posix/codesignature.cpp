@@ -7,26 +7,10 @@
 
 #include <openssl/x509v3.h>
 
-#include <fstream>
-#include <system_error>
-#include <vector>
-
 namespace kelvra::platform {
 namespace {
 
 using namespace authenticode;
-
-std::vector<unsigned char> readFile(const std::filesystem::path &path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::ifstream stream(path, std::ios::binary);
-    if (error || !stream)
-        throw Rejected("the file cannot be read");
-    std::vector<unsigned char> bytes(size);
-    if (!stream.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(size)))
-        throw Rejected("the file cannot be read");
-    return bytes;
-}
 
 X509 *signerCertificate(PKCS7 *signedData) {
     STACK_OF(X509) *signers = PKCS7_get0_signers(signedData, nullptr, 0);
@@ -68,7 +52,7 @@ public:
 
     SignatureVerdict verify(const std::filesystem::path &file) const override {
         try {
-            check(readFile(file));
+            check(ImageFile(file));
             return {true, {}};
         } catch (const Rejected &rejection) {
             ERR_clear_error();
@@ -77,10 +61,12 @@ public:
     }
 
 private:
-    void check(std::span<const unsigned char> file) const {
+    void check(const ImageFile &file) const {
+        // The headers are checked from the file's first bytes, the signature is read from the
+        // certificate table alone, and the image is hashed in pieces: memory stays small for any file.
         const ImageLayout layout = readImageLayout(file);
-        const Signature signature =
-            readSignature(file.subspan(layout.certificateTableOffset, layout.certificateTableSize));
+        const Signature signature = readSignature(
+            file.read(layout.certificateTableOffset, static_cast<std::size_t>(layout.certificateTableSize)));
         if (imageDigest(file, layout, signature.imageDigestAlgorithm) != signature.imageDigest)
             throw Rejected("the file's content does not match its signature");
 

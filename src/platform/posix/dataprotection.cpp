@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace kelvra::platform {
 namespace {
@@ -36,17 +39,20 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
     throw DataProtectionError(what, code);
 }
 
-bool readAll(int fd, unsigned char *data, std::size_t size) {
+/// Reads until size bytes or the end of the file; answers how many were read, or -1 on an error.
+ssize_t readUpTo(int fd, unsigned char *data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return static_cast<ssize_t>(done);
 }
 
 bool writeAll(int fd, const unsigned char *data, std::size_t size) {
@@ -62,9 +68,25 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     return true;
 }
 
+[[noreturn]] void keyUnavailable(const char *what, const std::filesystem::path &file, int error) {
+    throw KeyUnavailableError(std::string(what) + " " + file.string() + ": " + std::strerror(error),
+                              static_cast<unsigned long>(error));
+}
+
+/// The suffix an unusable key is renamed with: when it was found, in UTC.
+std::string asideSuffix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, ".unusable-%Y%m%d-%H%M%S", &utc);
+    return text;
+}
+
 /// The user's key lives in $XDG_CONFIG_HOME, outside the data folder, so a store file copied to
-/// another account cannot be read there. It is made once, 0600, with O_EXCL so that two launchers
-/// starting together agree on one key.
+/// another account cannot be read there. It is written whole into a temporary file and linked into
+/// place, which never replaces an existing key: two launchers starting together agree on one key, and a
+/// crash never leaves a key cut short.
 class AesGcmDataProtection : public DataProtection {
 public:
     AesGcmDataProtection(const std::u16string &company, const std::u16string &product)
@@ -85,20 +107,23 @@ public:
 
         CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
         int length = 0;
-        if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1 ||
+        if (!ctx ||
+            EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1 ||
             EVP_EncryptUpdate(ctx.get(), nullptr, &length, out, kHeaderSize) != 1 ||
             EVP_EncryptUpdate(ctx.get(), out + cipherAt, &length,
                               reinterpret_cast<const unsigned char *>(plain.data()),
                               static_cast<int>(plain.size())) != 1 ||
             EVP_EncryptFinal_ex(ctx.get(), out + cipherAt + length, &length) != 1 ||
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + cipherAt + plain.size()) != 1)
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + cipherAt + plain.size()) !=
+                1)
             fail("Failure on protecting data", ERR_get_error());
         return blob;
     }
 
     std::string unprotect(const std::string &blob) const override {
         constexpr const char *kFailure = "Failure on unprotecting data";
-        if (blob.size() < kHeaderSize + kNonceSize + kTagSize || blob.compare(0, kMagic.size(), kMagic) != 0 ||
+        if (blob.size() < kHeaderSize + kNonceSize + kTagSize ||
+            blob.compare(0, kMagic.size(), kMagic) != 0 ||
             static_cast<unsigned char>(blob[kMagic.size()]) != kVersion)
             fail(kFailure, kInvalidData);
         const Key key = userKey();
@@ -117,47 +142,120 @@ public:
             EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()), &length, cipher,
                               static_cast<int>(cipherSize)) != 1 ||
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-            EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + length, &length) != 1)
+            EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(plain.data()) + length,
+                                &length) != 1)
             fail(kFailure, kInvalidData);
         return plain;
     }
 
 private:
     Key userKey() const {
+        const std::filesystem::path folder = keyFolder();
+        const std::filesystem::path file = folder / "data-protection.key";
+        // Each round either answers, throws, or finds the key changed by another launcher meanwhile.
+        for (int round = 0; round < 3; ++round) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT)
+                    keyUnavailable("Cannot read the data protection key", file, errno);
+                if (const auto made = makeKey(folder, file))
+                    return *made;
+                continue;
+            }
+            // One byte more than a key, to tell a key from a longer file.
+            std::array<unsigned char, kKeySize + 1> bytes{};
+            struct stat seen {};
+            const ssize_t length = readUpTo(fd, bytes.data(), bytes.size());
+            const int readError = errno;
+            const bool described = ::fstat(fd, &seen) == 0;
+            ::close(fd);
+            if (length < 0 || !described)
+                keyUnavailable("Cannot read the data protection key", file, length < 0 ? readError : errno);
+            if (static_cast<std::size_t>(length) == kKeySize) {
+                Key key{};
+                std::copy_n(bytes.begin(), kKeySize, key.begin());
+                return key;
+            }
+            setAside(file, seen);
+        }
+        keyUnavailable("Cannot read the data protection key", file, EAGAIN);
+    }
+
+    std::filesystem::path keyFolder() const {
         std::filesystem::path folder = posix::baseFolder("XDG_CONFIG_HOME", "/.config");
-        std::filesystem::create_directories(folder);
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            keyUnavailable("Cannot create the data protection key's folder", folder, error.value());
         for (const auto &name : m_names) {
             folder /= posix::toUtf8(name);
             if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-                fail("Failure on creating the key folder", errno);
+                keyUnavailable("Cannot create the data protection key's folder", folder, errno);
         }
-        const std::filesystem::path file = folder / "data-protection.key";
+        return folder;
+    }
+
+    /// A new random key, written whole and flushed under a temporary name, then linked to file. Answers
+    /// nothing when another launcher has made the key meanwhile: that one is used.
+    static std::optional<Key> makeKey(const std::filesystem::path &folder,
+                                      const std::filesystem::path &file) {
         Key key{};
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                const bool made = RAND_bytes(key.data(), key.size()) == 1 && writeAll(fd, key.data(), key.size()) &&
-                                  ::fsync(fd) == 0;
-                ::close(fd);
-                if (!made) {
-                    ::unlink(file.c_str());
-                    fail("Failure on making the data protection key", errno);
-                }
-                return key;
-            }
-            if (errno != EEXIST)
-                fail("Failure on making the data protection key", errno);
-            const int existing = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (existing >= 0) {
-                const bool read = readAll(existing, key.data(), key.size());
-                ::close(existing);
-                if (read)
-                    return key;
-            }
-            // Another launcher is still writing the key, or it was removed: try once more.
-            ::usleep(20000);
+        std::array<unsigned char, 8> tag{};
+        if (RAND_bytes(key.data(), key.size()) != 1 || RAND_bytes(tag.data(), tag.size()) != 1)
+            throw KeyUnavailableError("Failure on making the data protection key: no random bytes",
+                                      ERR_get_error());
+        std::string name = "data-protection.key.";
+        for (const unsigned char byte : tag)
+            name += "0123456789abcdef"[byte >> 4], name += "0123456789abcdef"[byte & 15];
+        const std::filesystem::path temporary = folder / (name + ".new");
+
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            keyUnavailable("Cannot make the data protection key", temporary, errno);
+        const bool written = writeAll(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+        const int writeError = errno;
+        ::close(fd);
+        const int linked = written ? ::link(temporary.c_str(), file.c_str()) : -1;
+        const int linkError = errno;
+        ::unlink(temporary.c_str());
+        if (!written)
+            keyUnavailable("Cannot make the data protection key", temporary, writeError);
+        if (linked != 0) {
+            if (linkError == EEXIST)
+                return std::nullopt;
+            keyUnavailable("Cannot make the data protection key", file, linkError);
         }
-        fail("Failure on reading the data protection key", errno);
+        // The key's name must survive a crash as well as its bytes, or data protected under it is lost.
+        if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return key;
+    }
+
+    /// Renames the unusable key that was read as seen, and throws UnusableKeyError. Returns when the key
+    /// at file is no longer that one (another launcher set it aside or replaced it): read it again then.
+    static void setAside(const std::filesystem::path &file, const struct stat &seen) {
+        const std::string base = asideSuffix();
+        std::string suffix = base;
+        for (int n = 2;; ++n) {
+            const std::string aside = file.string() + suffix;
+            if (::link(file.c_str(), aside.c_str()) == 0) {
+                struct stat moved {};
+                if (::stat(aside.c_str(), &moved) != 0 || moved.st_ino != seen.st_ino ||
+                    moved.st_dev != seen.st_dev) {
+                    ::unlink(aside.c_str());
+                    return;
+                }
+                ::unlink(file.c_str());
+                throw UnusableKeyError(file.string(), suffix, static_cast<unsigned long>(seen.st_size));
+            }
+            if (errno == ENOENT)
+                return;
+            if (errno != EEXIST)
+                keyUnavailable("Cannot set the unusable data protection key aside", file, errno);
+            suffix = base + "-" + std::to_string(n);
+        }
     }
 
     std::vector<std::u16string> m_names;
@@ -165,7 +263,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<DataProtection> createDataProtection(const std::u16string &company, const std::u16string &product) {
+std::unique_ptr<DataProtection> createDataProtection(const std::u16string &company,
+                                                     const std::u16string &product) {
     return std::make_unique<AesGcmDataProtection>(company, product);
 }
 
