@@ -20,7 +20,9 @@ ApplicationWindow {
         id: pages
         objectName: "pages"
         anchors.fill: parent
-        initialItem: LoadingPage {}
+        // A component rather than an item, so that the stack destroys the loading page, and stops its
+        // busy indicator, once the next page has replaced it.
+        initialItem: Component { LoadingPage {} }
     }
 
     // What the player must know beyond the page in front of them.

@@ -1,5 +1,6 @@
 #include "launcher.h"
 
+#include "buildsettings.h"
 #include "mainwindow.h"
 #include "platform/registration.h"
 #include "store/settingsstore.h"
@@ -18,6 +19,8 @@ void addModuleImportPath(QQmlEngine &engine) {
 
 int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     QApplication::setApplicationName(QStringLiteral("Kelvra Launcher"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 

@@ -10,3 +10,6 @@ cmake --build --preset test
 ctest --preset test
 bash tools/test-windows.sh
 bash tools/run-fuzz.sh 30
+
+# The Debian package: the product build packed, installed, started and removed again.
+bash tools/test-package.sh

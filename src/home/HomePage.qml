@@ -8,6 +8,8 @@ import Kelvra
 Page {
     id: page
     objectName: "homePage"
+    // For what the page builds later, where "homeState" would name the built panel's own property.
+    readonly property HomePageState homePageState: homeState
     background: Rectangle { color: "#000000" }
 
     HomePageState {
@@ -45,9 +47,12 @@ Page {
             Behavior on offset { NumberAnimation { duration: 250; easing.type: Easing.Linear } }
         }
 
-        MainPanel {
+        // Built when "PLAY" first asks for it: until then nothing of the bar, the settings or the PvE
+        // strips and their icons is made, drawn or held in memory.
+        Loader {
             objectName: "main"
-            homeState: homeState
+            active: panelSwitcher.identity === "main"
+            sourceComponent: MainPanel { homeState: page.homePageState }
             width: parent.width
             height: parent.height
             // In page widths, so that only a change of panel animates, never a change of size.

@@ -112,7 +112,9 @@ Item {
                 Keys.onEnterPressed: clicked()
 
                 contentItem: Item {
-                    // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit.
+                    // Drawn at its own size, and only ever scaled down, keeping its proportions, to fit. The
+                    // source size does the scaling when the picture is decoded, so that a large icon never
+                    // lies in memory at its full size.
                     Image {
                         id: icon
                         anchors.centerIn: parent
@@ -120,6 +122,7 @@ Item {
                         height: Math.min(implicitHeight, tile.height)
                         fillMode: Image.PreserveAspectFit
                         source: cell.iconSource
+                        sourceSize: Qt.size(tile.width, tile.height)
                         asynchronous: true
                     }
                 }

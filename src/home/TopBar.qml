@@ -28,6 +28,9 @@ Rectangle {
                 width: 50
                 height: 50
                 source: "qrc:/assets/logo.png"
+                // Decoded at the size it is shown, not the file's, and off the UI thread.
+                sourceSize: Qt.size(width, height)
+                asynchronous: true
                 fillMode: Image.PreserveAspectFit
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Kelvra logo"

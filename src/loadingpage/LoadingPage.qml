@@ -21,5 +21,5 @@ Page {
         onSetupPageChosen: page.StackView.view.replace(null, Qt.resolvedUrl("../setup/SetupPage.qml"))
     }
 
-    Component.onCompleted: routing.initSettings()
+    Component.onCompleted: routing.initSettingsOnceDrawn(page)
 }

@@ -4,6 +4,8 @@
 #include "store/settingsstore.h"
 
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace kelvra {
 namespace {
@@ -39,6 +41,22 @@ QCoro::Task<> route(QPointer<StartupRouting> routing) {
 
 void StartupRouting::initSettings() {
     runDetached(route(this));
+}
+
+void StartupRouting::initSettingsOnceDrawn(QQuickItem *page) {
+    if (QQuickWindow *window = page->window()) {
+        // The render thread announces the frame; the routing runs on this object's thread.
+        connect(window, &QQuickWindow::frameSwapped, this, &StartupRouting::initSettings,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    // A page that the stack has made but not yet placed in the window waits for the window.
+    connect(page, &QQuickItem::windowChanged, this, [this, page](QQuickWindow *window) {
+        if (!window)
+            return;
+        disconnect(page, &QQuickItem::windowChanged, this, nullptr);
+        initSettingsOnceDrawn(page);
+    });
 }
 
 } // namespace kelvra

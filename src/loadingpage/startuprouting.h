@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace kelvra {
@@ -18,6 +19,10 @@ public:
     /// A failed answer is reported and asked once more; a store that fails again announces nothing, and
     /// the loading page stays.
     Q_INVOKABLE void initSettings();
+
+    /// Runs initSettings() once the window that shows page has drawn its first frame, so that the
+    /// page is on screen before the store's worker, and the next page with all it loads, start.
+    Q_INVOKABLE void initSettingsOnceDrawn(QQuickItem *page);
 
 signals:
     void homePageChosen();

@@ -193,7 +193,13 @@ class Window:
 
     def find_now(self, role, name):
         """The one control on the screen with this role and name, or None."""
-        matches = [control for control in self.controls() if control.role == role and control.name == name]
+        matches = []
+        for control in self.controls():
+            try:
+                if control.role == role and control.name == name:
+                    matches.append(control)
+            except Exception:  # it left the window while we looked, as a replaced page does
+                continue
         if len(matches) > 1:
             raise NotFound("%d controls are %s %r" % (len(matches), role, name))
         return matches[0] if matches else None

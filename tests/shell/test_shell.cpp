@@ -87,18 +87,29 @@ private slots:
         kelvra::addModuleImportPath(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
-        auto *pages = engine.rootObjects().constFirst()->findChild<QQuickItem *>("pages");
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        auto *pages = window->findChild<QQuickItem *>("pages");
         QVERIFY(pages);
         const auto current = [&] {
             auto *item = pages->property("currentItem").value<QQuickItem *>();
             return item ? item->objectName() : QString();
         };
+
+        // Nothing is asked of the store, and no other page is loaded, before the loading page has
+        // been drawn.
+        QTest::qWait(300);
+        QCOMPARE(current(), QStringLiteral("loadingPage"));
+        kelvra::showWindow(*window);
         if (store == 2)
             QTest::qWait(300);
         QTRY_COMPARE_WITH_TIMEOUT(current(), page, 5000);
         QTRY_COMPARE(pages->property("busy").toBool(), false);
         QCOMPARE(pages->property("depth").toInt(), 1);
         QTRY_COMPARE(errors.text().count(failure), reports);
+        // A replaced loading page is gone, with its busy indicator, rather than hidden and turning.
+        if (page != QStringLiteral("loadingPage"))
+            QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("loadingPage")));
     }
 
     // The setup page's message stays on one line; one too wide for the window is set smaller, never
