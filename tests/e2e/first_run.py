@@ -410,7 +410,15 @@ def offline_start(run):
 
     def red_icon_with_its_reason():
         run.start_launcher()
-        run.window.find(BUTTON, "PLAY").click()  # the icon is in the main panel's top bar
+        # The icon is in the main panel's top bar. A click that comes while the freshly opened window
+        # is still settling on the virtual display is now and then lost, so PLAY is pressed again.
+        for _ in range(3):
+            run.window.find(BUTTON, "PLAY").click()
+            try:
+                run.window.find(BUTTON, "PLAY PvE", timeout=3)
+                break
+            except Exception:
+                continue
         icon = run.window.find(IMAGE, UNREACHABLE, timeout=30)
         if red_pixels(icon.extents()) < 20:
             raise StepFailed("the icon %s is not drawn in the failure red" % (icon.extents(),))
