@@ -95,7 +95,8 @@ bool overflowsDouble(std::string_view token) {
         if (negative)
             exponent = -exponent;
     }
-    return leading + exponent > 0;
+    // Compared this way round, an exponent near the limits of a long long cannot overflow the sum.
+    return exponent > -leading;
 }
 
 /// Finds the numbers beyond the range of a double, which nlohmann's parser refuses outright, and

@@ -78,6 +78,9 @@ private slots:
         row("an integer of 400 digits", "[" + QByteArray(400, '9') + "]", "[+inf]");
         row("an exponent beyond any integer", "[1e99999999999999999999999, 1e-99999999999999999999999]",
             "[+inf,f:0.0]");
+        row("an exponent at the limit of a long long",
+            "[5555555e9223372036854775807, 0.001e-9223372036854775807, 1e-9223372036854775807]",
+            "[+inf,f:0.0,f:0.0]");
         row("each overflow in its place among other numbers", "[1, 1e400, {\"x\": 2, \"y\": -1e999}, 3]",
             R"([u:1,+inf,{"x":u:2,"y":-inf},u:3])");
         row("numbers inside strings are text", "{\"s\": \"1e400\", \"t\": \"a\\\"1e400\", \"n\": 1e400}",
