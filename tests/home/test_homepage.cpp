@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
@@ -559,17 +560,25 @@ private slots:
         QVERIFY(QTest::qWaitFor(failed));
         QCOMPARE(accessible(icon, "description").toString(), "The update server could not be reached.");
 
-        QSignalSpy announced(updater, &kelvra::AutoUpdater::stateChanged);
-        click(icon);
-        QCOMPARE(announced.count(), 1);
-        QVERIFY(QTest::qWaitFor(failed));
+        // The states in the order announced: with the server refusing at once, the new check may have
+        // failed again by the time the click or key press has been handled.
+        QList<AutoUpdaterState> announced;
+        QObject recording;
+        connect(updater, &kelvra::AutoUpdater::stateChanged, &recording,
+                [&] { announced << updater->state(); });
+        const auto checksAgain = [&](const std::function<void()> &press) {
+            const qsizetype before = announced.size();
+            press();
+            QVERIFY(announced.size() > before);
+            QCOMPARE(announced.at(before), AutoUpdaterState::CheckingForUpdates);
+            QVERIFY(QTest::qWaitFor(failed));
+        };
+        checksAgain([&] { click(icon); });
         icon->forceActiveFocus();
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            const int before = announced.count();
-            QTest::keyClick(m_window, key);
-            QCOMPARE(updater->state(), AutoUpdaterState::CheckingForUpdates);
-            QCOMPARE(announced.count(), before + 1);
-            QVERIFY(QTest::qWaitFor(failed));
+            if (QTest::currentTestFailed())
+                return;
+            checksAgain([&] { QTest::keyClick(m_window, key); });
         }
     }
 
