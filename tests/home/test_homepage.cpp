@@ -643,6 +643,7 @@ private slots:
         QFETCH(QString, symbol);
 
         QQuickView view;
+        kelvra::addModuleImportPath(*view.engine());
         view.setColor(Qt::black);
         view.setInitialProperties({{"icon", QVariant::fromValue(kelvra::home::downloadIconFor(state))}});
         view.setSource(QUrl(QStringLiteral("qrc:/Kelvra/autoupdate/UpdateStatusIcon.qml")));
