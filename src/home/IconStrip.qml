@@ -6,9 +6,10 @@ import Kelvra
 // One row of square icon tiles, as tall as the strip, that scrolls sideways by wheel, drag or touch.
 // The view keeps its scroll position while the selection changes, since its model never does.
 //
-// For the keyboard the strip is one Tab stop: the arrow keys move the focus from tile to tile, the
-// focused tile scrolls fully into view, and Enter or Space selects it. The focus is not the selection:
-// nothing marks the selected tile.
+// For the keyboard the strip is one Tab stop: Tab lands on the selected tile, the arrow keys move the
+// focus from tile to tile, the focused tile scrolls fully into view, and Enter or Space selects it. The
+// focus is not the selection: nothing marks the selected tile. Each tile names its entry in a tooltip
+// while it is hovered or focused.
 Item {
     id: strip
     /// The scrolling row of tiles.
@@ -17,6 +18,8 @@ Item {
     property alias model: view.model
     /// The name the row goes by for assistive technology.
     property string name
+    /// The position of the selected entry, where Tab brings the focus.
+    property int selectedIndex: 0
     /// The shape of the art in every icon, as shares of the icon's side: the transparent margin around
     /// it and the radius of its corners (half the side for round art). The focus ring and the hover and
     /// press feedback follow this shape.
@@ -24,9 +27,9 @@ Item {
     property real artRadius: 0
     signal tileTapped(int index)
 
-    // The focus ring lies 2 px outside the art and is 3 px wide, so the row keeps that much room above
+    // The focus ring lies 2 px outside the art and is 4 px wide, so the row keeps that much room above
     // and below its tiles, where the text and the button around it leave space.
-    readonly property int ringRoom: 5
+    readonly property int ringRoom: 6
 
     ListView {
         id: view
@@ -57,10 +60,10 @@ Item {
             }
         }
 
-        // Tab brings the focus to the tile the keyboard was last on, scrolled into view.
+        // Tab brings the focus to the selected tile, scrolled into view, wherever the row was scrolled.
         onActiveFocusChanged: {
-            if (activeFocus && currentItem)
-                focusTile(currentIndex);
+            if (activeFocus && count > 0)
+                focusTile(strip.selectedIndex);
         }
         Keys.onLeftPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? 1 : -1))
         Keys.onRightPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? -1 : 1))
@@ -170,6 +173,17 @@ Item {
                         visible: tile.visualFocus
                         controlRadius: tile.artCornerRadius
                     }
+                }
+                // Over the foot of the art and no wider, so that it covers neither the labels above
+                // and below the strip nor the focus ring.
+                M3ToolTip {
+                    objectName: "tileToolTip"
+                    visible: (tile.hovered || tile.visualFocus) && !view.moving
+                    delay: tile.visualFocus ? 0 : 500
+                    text: cell.title
+                    maximumWidth: tile.art.width - 8
+                    x: (tile.width - width) / 2
+                    y: tile.art.y + tile.art.height - height - 4
                 }
             }
         }
