@@ -28,8 +28,11 @@ Item {
     signal tileTapped(int index)
 
     // The focus ring lies 2 px outside the art and is 4 px wide, so the row keeps that much room above
-    // and below its tiles, where the text and the button around it leave space.
+    // and below its tiles, where the text and the button around it leave space. Where the ring reaches
+    // past the tile's sides (art that fills its tile), the row starts and ends that far inside the
+    // strip, and the keyboard scrolls a tile that far clear of the strip's edges.
     readonly property int ringRoom: 6
+    readonly property real endRoom: Math.max(0, ringRoom - Math.floor(artInset * height))
 
     ListView {
         id: view
@@ -37,6 +40,8 @@ Item {
         y: -strip.ringRoom
         width: strip.width
         height: strip.height + 2 * strip.ringRoom
+        header: Item { width: strip.endRoom }
+        footer: Item { width: strip.endRoom }
         orientation: ListView.Horizontal
         spacing: 0
         clip: true
@@ -55,8 +60,7 @@ Item {
             onWheel: event => {
                 const pixels = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0 ? event.pixelDelta : event.angleDelta;
                 const delta = pixels.x !== 0 ? pixels.x : pixels.y;
-                const end = view.originX + Math.max(0, view.contentWidth - view.width);
-                view.contentX = Math.max(view.originX, Math.min(end, view.contentX - delta));
+                view.contentX = view.withinBounds(view.contentX - delta);
             }
         }
 
@@ -77,9 +81,25 @@ Item {
             event.accepted = true;
         }
 
+        function withinBounds(x) {
+            return Math.max(originX, Math.min(x, Math.max(originX, originX + contentWidth - width)));
+        }
+
+        // Scrolls as little as brings the tile and its focus ring fully into view.
+        function reveal(index) {
+            positionViewAtIndex(index, ListView.Contain); // makes the tile if it was not made yet
+            const cell = itemAtIndex(index);
+            const left = cell.x - strip.endRoom;
+            const right = cell.x + cell.width + strip.endRoom;
+            if (left < contentX)
+                contentX = withinBounds(left);
+            else if (right > contentX + width)
+                contentX = withinBounds(right - width);
+        }
+
         function focusTile(index) {
             const to = Math.max(0, Math.min(count - 1, index));
-            positionViewAtIndex(to, ListView.Contain);
+            reveal(to);
             // The keyboard moves the focus, as Tab does, so the tile shows the focus ring. The tile takes
             // it before it becomes the current one, since the view would hand it the focus for no reason.
             itemAtIndex(to).forceActiveFocus(Qt.TabFocusReason);
@@ -174,8 +194,8 @@ Item {
                         controlRadius: tile.artCornerRadius
                     }
                 }
-                // Over the foot of the art and no wider, so that it covers neither the labels above
-                // and below the strip nor the focus ring.
+                // In the middle of the art and no wider, so that it covers neither the labels above and
+                // below the strip nor the focus ring.
                 M3ToolTip {
                     objectName: "tileToolTip"
                     visible: (tile.hovered || tile.visualFocus) && !view.moving
@@ -183,7 +203,7 @@ Item {
                     text: cell.title
                     maximumWidth: tile.art.width - 8
                     x: (tile.width - width) / 2
-                    y: tile.art.y + tile.art.height - height - 4
+                    y: (tile.height - height) / 2
                 }
             }
         }

@@ -380,9 +380,7 @@ private slots:
         QQuickItem *tile = tileOf(strip, focused);
         QVERIFY(tile->hasActiveFocus());
         QVERIFY(tile->findChild<QQuickItem *>("focusRing")->isVisible());
-        const QRectF inView = tile->mapRectToItem(view, QRectF(0, 0, tile->width(), tile->height()));
-        QVERIFY2(inView.left() >= 0 && inView.right() <= view->width(),
-                 qPrintable(QStringLiteral("%1 to %2").arg(inView.left()).arg(inView.right())));
+        QVERIFY2(ringInView(strip, tile), qPrintable(strip));
         QCOMPARE(item(label)->property("text").toString(), selected.isEmpty() ? before : selected);
 
         // Tab goes on to the next control, not to the next tile.
@@ -423,11 +421,9 @@ private slots:
 
         QQuickItem *tile = tileOf(strip, selected);
         QVERIFY(tile->hasActiveFocus());
-        const QRectF inView = tile->mapRectToItem(view, QRectF(0, 0, tile->width(), tile->height()));
-        QVERIFY2(inView.left() >= 0 && inView.right() <= view->width(),
-                 qPrintable(QStringLiteral("%1 to %2").arg(inView.left()).arg(inView.right())));
+        QVERIFY2(ringInView(strip, tile), qPrintable(strip));
         auto *toolTip = tile->findChild<QObject *>("tileToolTip");
-        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opacity").toDouble() == 1.0; }));
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
         QCOMPARE(toolTip->property("text").toString(), name);
         const auto sceneRect = [](QQuickItem *shown) {
             return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
@@ -441,7 +437,7 @@ private slots:
         QQuickItem *other = tileOf(strip, hovered);
         auto *otherToolTip = other->findChild<QObject *>("tileToolTip");
         QTest::mouseMove(m_window, centreOf(other).toPoint());
-        QVERIFY(QTest::qWaitFor([&] { return otherToolTip->property("opacity").toDouble() == 1.0; }));
+        QVERIFY(QTest::qWaitFor([&] { return otherToolTip->property("opened").toBool(); }));
         QCOMPARE(otherToolTip->property("text").toString(), hoveredName);
         QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() - 2));
 
@@ -597,11 +593,14 @@ private slots:
         showContent("playPveButton");
         QQuickItem *view = viewOf("characterStrip");
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        const qreal start = view->property("contentX").toReal();
+        // At rest the first tile leaves its focus ring room at the strip's start.
+        QVERIFY(ringInView("characterStrip", tileOf("characterStrip", 0)));
         const QPointF at = centreOf(view);
         QWheelEvent turn(at, m_window->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_window, &turn);
-        QCOMPARE(view->property("contentX").toReal(), 120.0);
+        QCOMPARE(view->property("contentX").toReal(), start + 120.0);
     }
 
     void launchPressed() {
@@ -734,6 +733,14 @@ private slots:
     }
 
 private:
+    /// Whether the tile's focus ring lies in its strip's view, where nothing cuts it off.
+    bool ringInView(const QString &strip, QQuickItem *tile) const {
+        QQuickItem *view = viewOf(strip);
+        const QQuickItem *ring = tile->findChild<QQuickItem *>("focusRing");
+        const QRectF inView = ring->mapRectToItem(view, QRectF(0, 0, ring->width(), ring->height()));
+        return inView.left() >= 0 && inView.right() <= view->width();
+    }
+
     QQuickItem *viewOf(const QString &strip) const {
         return item(strip)->property("view").value<QQuickItem *>();
     }
