@@ -732,6 +732,30 @@ private slots:
         m_symbols.insert(symbol, shape);
     }
 
+    // While the update downloads, the tooltip and the name give one figure for the whole update; the
+    // file being downloaded is in the description only.
+    void downloadToolTip() {
+        const kelvra::DownloadProgress secondOfTwo{"kelvra_cli.exe", 10, 100, 2, 2};
+        QQuickView view;
+        kelvra::addModuleImportPath(*view.engine());
+        view.setColor(Qt::black);
+        view.setInitialProperties({{"shown", QVariant::fromValue(kelvra::home::downloadIconFor(
+                                                  AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
+        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
+                                           "width: 420; height: 60; required property downloadIcon shown; "
+                                           "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *icon = view.rootObject()->findChild<QQuickItem *>("icon");
+        QCOMPARE(accessible(icon, "name").toString(), "Updating game components — 55 %");
+        QCOMPARE(accessible(icon, "description").toString(), "Downloading kelvra_cli.exe (2 of 2)");
+        icon->forceActiveFocus(Qt::TabFocusReason);
+        auto *toolTip = icon->findChild<QObject *>("statusToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QCOMPARE(toolTip->property("text").toString(), "Updating game components — 55 %");
+    }
+
 private:
     /// Whether the tile's focus ring lies in its strip's view, where nothing cuts it off.
     bool ringInView(const QString &strip, QQuickItem *tile) const {
