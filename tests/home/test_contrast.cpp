@@ -2,11 +2,8 @@
 // real background video, on an X server, grabbed over several of the video's frames. The focus ring must
 // stand out 3:1 from what lies next to it (the video, the top bar, a tile's art, the orange button), and a
 // tooltip's text 4.5:1 from its surface, which must be opaque. Each grab is kept as a screenshot.
-#include "await.h"
-#include "files.h"
 #include "home/homepagestate.h"
-#include "launcher.h"
-#include "store/settingsstore.h"
+#include "launcherwindow.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -167,18 +164,11 @@ private slots:
     void initTestCase() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_home = std::make_unique<kelvra::test::TestHome>();
-        const QString game = m_home->path() + "/Battleborn";
-        kelvra::test::makeFile(game + "/Binaries/Win64/Battleborn.exe");
-        kelvra::test::await(kelvra::store::SettingsStore().writeValue("battlebornPath", game));
+        kelvra::test::storeGameFolder(*m_home);
         QDir().mkpath(KELVRA_SCREENSHOT_DIR);
 
-        kelvra::addModuleImportPath(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
-        QCOMPARE(m_engine.rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY(QTest::qWaitFor([&] { return (m_state = m_window->findChild<HomePageState *>()); }));
+        QVERIFY((m_window = kelvra::test::showLauncherHome(m_engine)));
+        m_state = m_window->findChild<HomePageState *>();
         m_state->play();
         m_state->setMainPageState(HomePageState::MainPageState::PvE);
         QVERIFY(QTest::qWaitFor([&] {
@@ -286,22 +276,11 @@ private:
         return image;
     }
 
-    QQuickItem *tileOf(const QString &strip, int index) {
-        QQuickItem *view = item(strip)->property("view").value<QQuickItem *>();
-        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2 /* Contain */));
-        QQuickItem *cell = nullptr;
-        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, index));
-        if (!cell)
-            qFatal("tile %d of %s is not made", index, qPrintable(strip));
-        return cell->findChild<QQuickItem *>("tile");
+    QQuickItem *tileOf(const QString &strip, int index) const {
+        return kelvra::test::stripTile(*item(strip), index);
     }
 
-    QQuickItem *item(const QString &name) const {
-        auto *found = m_window->findChild<QQuickItem *>(name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return kelvra::test::namedItem(*m_window, name); }
 
     std::unique_ptr<kelvra::test::TestHome> m_home;
     QQmlApplicationEngine m_engine;

@@ -5,6 +5,7 @@
 #include "home/numbertext.h"
 #include "homedoubles.h"
 #include "launcher.h"
+#include "launcherwindow.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
@@ -66,18 +67,11 @@ private slots:
     void initTestCase() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_home = std::make_unique<kelvra::test::TestHome>();
-        m_gameFolder = m_home->path() + "/Battleborn";
-        kelvra::test::makeFile(m_gameFolder + "/Binaries/Win64/Battleborn.exe"); // a launch looks for it
-        await(SettingsStore().writeValue("battlebornPath", m_gameFolder));
+        m_gameFolder = kelvra::test::storeGameFolder(*m_home); // a launch looks for the game in it
         kelvra::test::useHomeDoubles();
 
-        kelvra::addModuleImportPath(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
-        QCOMPARE(m_engine.rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY(QTest::qWaitFor([&] { return (m_state = m_window->findChild<HomePageState *>()); }));
+        QVERIFY((m_window = kelvra::test::showLauncherHome(m_engine)));
+        m_state = m_window->findChild<HomePageState *>();
         QVERIFY(QTest::qWaitFor([&] { return !item("pages")->property("busy").toBool(); }));
     }
 
@@ -769,21 +763,11 @@ private:
         return item(strip)->property("view").value<QQuickItem *>();
     }
 
-    /// The tile at index of a strip; the strip makes the tiles that are in view or near it.
     QQuickItem *tileOf(const QString &strip, int index) const {
-        QQuickItem *cell = nullptr;
-        QMetaObject::invokeMethod(viewOf(strip), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, index));
-        if (!cell)
-            qFatal("tile %d of %s is not made", index, qPrintable(strip));
-        return cell->findChild<QQuickItem *>("tile");
+        return kelvra::test::stripTile(*item(strip), index);
     }
 
-    QQuickItem *item(const QString &name) const {
-        auto *found = m_window->findChild<QQuickItem *>(name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return kelvra::test::namedItem(*m_window, name); }
 
     static QVariant accessible(QQuickItem *item, const char *property) {
         QObject *attached = nullptr;
