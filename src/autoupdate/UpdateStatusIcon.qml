@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Shapes
 import Kelvra
 
@@ -17,10 +16,10 @@ Item {
     implicitHeight: 24
     activeFocusOnTab: true
 
-    // The state's sentence is both the name and the description, so that the icon is found by what it
-    // says; the press action runs a failed check again.
+    // The icon is found by the sentence it shows; the description adds the detail (the file being
+    // downloaded), and the press action runs a failed check again.
     Accessible.role: Accessible.Graphic
-    Accessible.name: icon.description
+    Accessible.name: icon.label
     Accessible.description: icon.description
     Accessible.onPressAction: retry()
 
@@ -36,19 +35,21 @@ Item {
     HoverHandler { id: hover }
     TapHandler { onTapped: statusIcon.retry() }
 
-    ToolTip.visible: hover.hovered || statusIcon.activeFocus
-    ToolTip.text: icon.description
-    ToolTip.delay: hover.hovered ? 500 : 0
+    // Beside the icon, in the bar's own row, so that it covers none of the texts below the bar.
+    M3ToolTip {
+        objectName: "statusToolTip"
+        visible: hover.hovered || statusIcon.activeFocus
+        delay: hover.hovered && !statusIcon.activeFocus ? 500 : 0
+        text: statusIcon.icon.label
+        x: statusIcon.width + 12
+        y: (statusIcon.height - height) / 2
+    }
 
-    // The keyboard focus, drawn as our controls draw it, round and outside the progress ring.
-    Rectangle {
+    // The keyboard focus, round and outside the progress ring.
+    M3FocusRing {
         visible: statusIcon.activeFocus
-        anchors.fill: parent
-        anchors.margins: -7
-        radius: width / 2
-        color: "transparent"
-        border.width: 3
-        border.color: Theme.secondary
+        offset: 5
+        radius: height / 2
     }
 
     // The ring lies outside the symbol's square, 2 px wide, so the symbol keeps its size and place.

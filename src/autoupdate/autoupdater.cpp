@@ -197,20 +197,28 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
         announce(AutoUpdaterState::UpdateInProgress);
         const ComponentWork work(m_componentWorkInProgress, [this] { emit componentWorkEnded(); });
         // One at a time, the DLL first: it is recorded before the tool's request is made.
-        if (dllNewer)
-            co_await installComponent(dll.fileName, dll.recordKey, newestDll);
-        if (cliNewer)
-            co_await installComponent(cli.fileName, cli.recordKey, newestCli);
+        const int components = int(dllNewer) + int(cliNewer);
+        if (dllNewer) {
+            const DownloadProgress start{dll.fileName, 0, -1, 1, components};
+            co_await installComponent(start, dll.recordKey, newestDll);
+        }
+        if (cliNewer) {
+            const DownloadProgress start{cli.fileName, 0, -1, components, components};
+            co_await installComponent(start, cli.recordKey, newestCli);
+        }
     }
     announce(AutoUpdaterState::Done);
 }
 
-QCoro::Task<> AutoUpdater::installComponent(QString fileName, QString recordKey, qint64 version) {
-    const QString path = co_await supportFilePath(fileName);
-    const QUrl url = fileUrl(fileName);
-    setProgress({fileName});
-    const auto progressed = [this, fileName](qint64 received, qint64 total) {
-        setProgress({fileName, received, total});
+QCoro::Task<> AutoUpdater::installComponent(DownloadProgress start, QString recordKey, qint64 version) {
+    const QString path = co_await supportFilePath(start.fileName);
+    const QUrl url = fileUrl(start.fileName);
+    setProgress(start);
+    const auto progressed = [this, start](qint64 received, qint64 total) {
+        DownloadProgress progress = start;
+        progress.received = received;
+        progress.total = total;
+        setProgress(progress);
     };
     co_await autoupdate::downloadVerified(url, path, m_stallTimeout, progressed);
     setProgress({});

@@ -35,11 +35,13 @@ struct UpdateServer {
     std::chrono::milliseconds stallTimeout = std::chrono::seconds(30);
 };
 
-/// The component being downloaded and how far it has come.
+/// The component being downloaded, how far it has come, and where it stands in the whole update.
 struct DownloadProgress {
     QString fileName; ///< empty while no file is being downloaded
     qint64 received = 0;
     qint64 total = -1; ///< the announced length; -1 when the server announced none
+    int component = 1; ///< which of the update's components this is, from 1
+    int components = 1; ///< how many components the update downloads
     bool operator==(const DownloadProgress &) const = default;
 };
 
@@ -103,8 +105,9 @@ private:
     void setProgress(DownloadProgress progress);
     QCoro::Task<> updateLauncher();
     void announce(AutoUpdaterState state);
-    /// Downloads a component, verifies it, moves it into place and then records its version.
-    QCoro::Task<> installComponent(QString fileName, QString recordKey, qint64 version);
+    /// Downloads a component, verifies it, moves it into place and then records its version. start
+    /// names the file and its place in the update, with nothing received yet.
+    QCoro::Task<> installComponent(DownloadProgress start, QString recordKey, qint64 version);
     /// The absolute URL of a file on the update server.
     QUrl fileUrl(const QString &fileName) const;
 

@@ -6,9 +6,10 @@ import Kelvra
 // One row of square icon tiles, as tall as the strip, that scrolls sideways by wheel, drag or touch.
 // The view keeps its scroll position while the selection changes, since its model never does.
 //
-// For the keyboard the strip is one Tab stop: the arrow keys move the focus from tile to tile, the
-// focused tile scrolls fully into view, and Enter or Space selects it. The focus is not the selection:
-// nothing marks the selected tile.
+// For the keyboard the strip is one Tab stop: Tab lands on the selected tile, the arrow keys move the
+// focus from tile to tile, the focused tile scrolls fully into view, and Enter or Space selects it. The
+// focus is not the selection: nothing marks the selected tile. Each tile names its entry in a tooltip
+// while it is hovered or focused.
 Item {
     id: strip
     /// The scrolling row of tiles.
@@ -17,6 +18,8 @@ Item {
     property alias model: view.model
     /// The name the row goes by for assistive technology.
     property string name
+    /// The position of the selected entry, where Tab brings the focus.
+    property int selectedIndex: 0
     /// The shape of the art in every icon, as shares of the icon's side: the transparent margin around
     /// it and the radius of its corners (half the side for round art). The focus ring and the hover and
     /// press feedback follow this shape.
@@ -24,9 +27,12 @@ Item {
     property real artRadius: 0
     signal tileTapped(int index)
 
-    // The focus ring lies 2 px outside the art and is 3 px wide, so the row keeps that much room above
-    // and below its tiles, where the text and the button around it leave space.
-    readonly property int ringRoom: 5
+    // The focus ring lies 2 px outside the art and is 4 px wide, so the row keeps that much room above
+    // and below its tiles, where the text and the button around it leave space. Where the ring reaches
+    // past the tile's sides (art that fills its tile), the row starts and ends that far inside the
+    // strip, and the keyboard scrolls a tile that far clear of the strip's edges.
+    readonly property int ringRoom: 6
+    readonly property real endRoom: Math.max(0, ringRoom - Math.floor(artInset * height))
 
     ListView {
         id: view
@@ -34,6 +40,8 @@ Item {
         y: -strip.ringRoom
         width: strip.width
         height: strip.height + 2 * strip.ringRoom
+        header: Item { width: strip.endRoom }
+        footer: Item { width: strip.endRoom }
         orientation: ListView.Horizontal
         spacing: 0
         clip: true
@@ -52,15 +60,14 @@ Item {
             onWheel: event => {
                 const pixels = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0 ? event.pixelDelta : event.angleDelta;
                 const delta = pixels.x !== 0 ? pixels.x : pixels.y;
-                const end = view.originX + Math.max(0, view.contentWidth - view.width);
-                view.contentX = Math.max(view.originX, Math.min(end, view.contentX - delta));
+                view.contentX = view.withinBounds(view.contentX - delta);
             }
         }
 
-        // Tab brings the focus to the tile the keyboard was last on, scrolled into view.
+        // Tab brings the focus to the selected tile, scrolled into view, wherever the row was scrolled.
         onActiveFocusChanged: {
-            if (activeFocus && currentItem)
-                focusTile(currentIndex);
+            if (activeFocus && count > 0)
+                focusTile(strip.selectedIndex);
         }
         Keys.onLeftPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? 1 : -1))
         Keys.onRightPressed: focusTile(currentIndex + (effectiveLayoutDirection === Qt.RightToLeft ? -1 : 1))
@@ -74,9 +81,25 @@ Item {
             event.accepted = true;
         }
 
+        function withinBounds(x) {
+            return Math.max(originX, Math.min(x, Math.max(originX, originX + contentWidth - width)));
+        }
+
+        // Scrolls as little as brings the tile and its focus ring fully into view.
+        function reveal(index) {
+            positionViewAtIndex(index, ListView.Contain); // makes the tile if it was not made yet
+            const cell = itemAtIndex(index);
+            const left = cell.x - strip.endRoom;
+            const right = cell.x + cell.width + strip.endRoom;
+            if (left < contentX)
+                contentX = withinBounds(left);
+            else if (right > contentX + width)
+                contentX = withinBounds(right - width);
+        }
+
         function focusTile(index) {
             const to = Math.max(0, Math.min(count - 1, index));
-            positionViewAtIndex(to, ListView.Contain);
+            reveal(to);
             // The keyboard moves the focus, as Tab does, so the tile shows the focus ring. The tile takes
             // it before it becomes the current one, since the view would hand it the focus for no reason.
             itemAtIndex(to).forceActiveFocus(Qt.TabFocusReason);
@@ -170,6 +193,17 @@ Item {
                         visible: tile.visualFocus
                         controlRadius: tile.artCornerRadius
                     }
+                }
+                // In the middle of the art and no wider, so that it covers neither the labels above and
+                // below the strip nor the focus ring.
+                M3ToolTip {
+                    objectName: "tileToolTip"
+                    visible: (tile.hovered || tile.visualFocus) && !view.moving
+                    delay: tile.visualFocus ? 0 : 500
+                    text: cell.title
+                    maximumWidth: tile.art.width - 8
+                    x: (tile.width - width) / 2
+                    y: (tile.height - height) / 2
                 }
             }
         }

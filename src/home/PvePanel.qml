@@ -26,6 +26,7 @@ ContentPanel {
             width: parent.width
             height: 192
             name: "Missions"
+            selectedIndex: panel.homeState.pveMissions.indexOf(panel.homeState.mapToLoad)
             // The mission art is a square with rounded corners, 6 px inside its 192 px icon.
             artInset: 6 / 192
             artRadius: 22 / 192
@@ -44,6 +45,7 @@ ContentPanel {
             width: parent.width
             height: 88
             name: "Characters"
+            selectedIndex: panel.homeState.pveCharacters.indexOf(panel.homeState.characterToLoad)
             // The character art is a disc that fills its icon but for a 4 px margin of 176.
             artInset: 4 / 176
             artRadius: 0.5 - 4 / 176

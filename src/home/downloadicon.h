@@ -27,8 +27,9 @@ Q_ENUM_NS(DownloadSymbol)
 
 using symbols::DownloadSymbol;
 
-/// The update-status icon: a symbol in a colour, the same in words for its tooltip and for assistive
-/// technology, a progress ring while a component downloads, and whether a click runs the check again.
+/// The update-status icon: a symbol in a colour, the same in words for its tooltip and its accessible
+/// name, the detail for assistive technology, a progress ring while the update downloads, and whether a
+/// click runs the check again.
 struct DownloadIcon {
     Q_GADGET
     QML_VALUE_TYPE(downloadIcon)
@@ -37,11 +38,13 @@ struct DownloadIcon {
     Q_PROPERTY(int symbol READ symbolNumber FINAL)
     /// The colour it is drawn in.
     Q_PROPERTY(QColor color MEMBER color FINAL)
-    /// The updater's state in a short sentence: the tooltip and the accessible description.
+    /// The updater's state in a short sentence: the tooltip and the accessible name.
+    Q_PROPERTY(QString label MEMBER label FINAL)
+    /// The same with its detail (the file being downloaded): the accessible description.
     Q_PROPERTY(QString description MEMBER description FINAL)
     /// Whether the progress ring is drawn around the symbol.
     Q_PROPERTY(bool showsProgress MEMBER showsProgress FINAL)
-    /// The part of the download received, 0 to 1; negative when its length is unknown.
+    /// The part of the whole update received, 0 to 1; negative when it is unknown.
     Q_PROPERTY(double progress MEMBER progress FINAL)
     /// Whether a click (or Enter or Space) runs the update check again.
     Q_PROPERTY(bool retryable MEMBER retryable FINAL)
@@ -49,6 +52,7 @@ struct DownloadIcon {
 public:
     DownloadSymbol symbol = DownloadSymbol::UpdateStruckThrough;
     QColor color;
+    QString label;
     QString description;
     bool showsProgress = false;
     double progress = -1;

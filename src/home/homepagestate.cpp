@@ -121,7 +121,7 @@ QCoro::Task<> HomePageState::loadGameFolder() {
 QCoro::Task<> HomePageState::chooseGameFolder() {
     QPointer<HomePageState> self(this);
     // The dialog is modal and holds the UI thread until it closes.
-    const std::optional<QString> folder = setup::askForGameFolder();
+    const std::optional<QString> folder = setup::askForGameFolder(m_gameFolder);
     if (!folder)
         co_return;
     if (!setup::holdsGame(*folder)) {

@@ -11,10 +11,15 @@ QString OrderedTextMap::keyAt(int index) const {
     return index >= 0 && index < count() ? m_entries[index].key : QString();
 }
 
-QString OrderedTextMap::value(const QString &key) const {
+int OrderedTextMap::indexOf(const QString &key) const {
     const auto found =
         std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const Entry &e) { return e.key == key; });
-    return found == m_entries.cend() ? QString() : found->text;
+    return found == m_entries.cend() ? -1 : static_cast<int>(found - m_entries.cbegin());
+}
+
+QString OrderedTextMap::value(const QString &key) const {
+    const int index = indexOf(key);
+    return index < 0 ? QString() : m_entries[index].text;
 }
 
 QString OrderedTextMap::iconOf(const QString &key) const {

@@ -28,6 +28,8 @@ public:
     int count() const { return static_cast<int>(m_entries.size()); }
     /// The key at position index (from 0).
     Q_INVOKABLE QString keyAt(int index) const;
+    /// The position of key (from 0), or -1 when there is no such key.
+    Q_INVOKABLE int indexOf(const QString &key) const;
     /// The text stored under key, or an empty text when there is no such key.
     Q_INVOKABLE QString value(const QString &key) const;
     /// The icon file of the entry with this key.

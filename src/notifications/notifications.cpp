@@ -26,7 +26,10 @@ void Notifications::show(const QString &message, const QString &actionText, std:
     m_message = message;
     m_actionText = actionText;
     m_action = std::move(action);
-    m_timer.start();
+    if (m_action)
+        m_timer.stop();
+    else
+        m_timer.start();
     emit changed();
 }
 

@@ -28,7 +28,8 @@ class Notifications : public QObject {
     Q_PROPERTY(QString actionText READ actionText NOTIFY changed FINAL)
 
 public:
-    /// How long a message stays unless the player dismisses it or acts on it.
+    /// How long a message without an action stays unless the player dismisses it. One with an action
+    /// stays until the player acts on it or dismisses it: a player who looked away must not miss it.
     static constexpr std::chrono::milliseconds kShowTime{6000};
 
     /// The process's one instance, shared by the C++ that reports and the window that shows.
@@ -39,7 +40,8 @@ public:
     QString message() const { return m_message; }
     QString actionText() const { return m_actionText; }
 
-    /// Shows message for kShowTime; actionText labels action, which runs when the player chooses it.
+    /// Shows message, for kShowTime unless it has an action; actionText labels action, which runs when
+    /// the player chooses it.
     void show(const QString &message, const QString &actionText = {}, std::function<void()> action = {});
     /// The player chose the action: the message goes and the action runs.
     Q_INVOKABLE void triggerAction();

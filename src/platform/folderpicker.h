@@ -23,9 +23,11 @@ private:
 class FolderPicker {
 public:
     virtual ~FolderPicker() = default;
-    /// The chosen folder's full path exactly as the dialog gives it, or nothing on cancel.
-    /// Throws FolderPickerError when the dialog fails.
-    virtual std::optional<std::u16string> pickFolder(const std::u16string &title) = 0;
+    /// The chosen folder's full path exactly as the dialog gives it, or nothing on cancel. The dialog
+    /// opens in initialFolder, an existing folder's full path. Throws FolderPickerError when the dialog
+    /// fails.
+    virtual std::optional<std::u16string> pickFolder(const std::u16string &title,
+                                                     const std::u16string &initialFolder) = 0;
 };
 
 std::unique_ptr<FolderPicker> createFolderPicker();

@@ -22,9 +22,26 @@ bool holdsGame(const QString &folder) {
     return QFileInfo(gameExecutable(folder)).isFile();
 }
 
-std::optional<QString> askForGameFolder() {
+QString dialogStartFolder(const QString &storedFolder) {
+    // Qt takes either separator on Windows and only its own elsewhere, where a backslash is part of a
+    // name: the stored text is read as the platform reads paths.
+    QString candidate = QDir::cleanPath(QDir::fromNativeSeparators(storedFolder));
+    while (!candidate.isEmpty() && QDir::isAbsolutePath(candidate)) {
+        const QFileInfo folder(candidate);
+        if (folder.isDir())
+            return QDir::toNativeSeparators(candidate);
+        const QString parent = folder.path();
+        if (parent == candidate) // a root that does not exist, as a drive taken out
+            break;
+        candidate = parent;
+    }
+    return QDir::toNativeSeparators(QDir::homePath());
+}
+
+std::optional<QString> askForGameFolder(const QString &storedFolder) {
     const auto folder = platform::require(platform::services().folderPicker, "folder picker")
-                            .pickFolder(kDialogTitle.toStdU16String());
+                            .pickFolder(kDialogTitle.toStdU16String(),
+                                        dialogStartFolder(storedFolder).toStdU16String());
     if (!folder)
         return std::nullopt;
     return QString::fromStdU16String(*folder);

@@ -23,9 +23,14 @@ QString gameExecutable(const QString &folder);
 /// Whether the game executable below folder exists as a file.
 bool holdsGame(const QString &folder);
 
-/// Opens the modal folder dialog and waits for it to close: the folder exactly as the dialog gives it,
-/// or nothing when the user cancelled. A failing dialog throws.
-std::optional<QString> askForGameFolder();
+/// Where the folder dialog opens: in the stored game folder, or in its nearest parent that still exists
+/// when it was moved; in the home folder when no folder is stored (the first use) or none of its
+/// parents exists.
+QString dialogStartFolder(const QString &storedFolder);
+
+/// Opens the modal folder dialog in dialogStartFolder(storedFolder) and waits for it to close: the
+/// folder exactly as the dialog gives it, or nothing when the user cancelled. A failing dialog throws.
+std::optional<QString> askForGameFolder(const QString &storedFolder = {});
 
 /// The stored game folder, or nothing when none is stored.
 QCoro::Task<std::optional<QString>> storedGameFolder();

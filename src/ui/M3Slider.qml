@@ -46,6 +46,9 @@ T.Slider {
     }
 
     function moveBy(distance) {
+        // A step of nothing would move by the template's default step.
+        if (Math.abs(distance) < 1e-9)
+            return;
         const before = value;
         // increase() and decrease() add stepSize to the value without cutting the row's binding to it,
         // and keep it inside the range, so Home and End land exactly on the ends. The step is set only
@@ -61,6 +64,39 @@ T.Slider {
     }
 
     Accessible.name: label
+
+    // The pointer is handled here rather than by the template, which puts the handle's centre under
+    // the pointer at once: a press on the handle that does not move leaves the value as it was, and a
+    // drag moves the handle by as far as the pointer travels. A press on the track beside the handle
+    // moves it there first.
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        z: 1
+        preventStealing: true
+        /// How far from the handle's centre the pointer took hold of it.
+        property real grabOffset: 0
+
+        function handleCentre() {
+            return control.leftPadding + control.visualPosition * control.availableWidth;
+        }
+        function follow(x) {
+            const along = Math.max(0, Math.min(1, (x - grabOffset - control.leftPadding) / control.availableWidth));
+            const position = control.mirrored ? 1 - along : along;
+            control.moveBy(control.from + position * (control.to - control.from) - control.value);
+        }
+
+        onPressed: mouse => {
+            control.forceActiveFocus(Qt.MouseFocusReason);
+            const fromCentre = mouse.x - handleCentre();
+            grabOffset = Math.abs(fromCentre) <= control.handle.width / 2 ? fromCentre : 0;
+            control.pressed = true;
+            follow(mouse.x);
+        }
+        onPositionChanged: mouse => follow(mouse.x)
+        onReleased: control.pressed = false
+        onCanceled: control.pressed = false
+    }
 
     background: Item {
         implicitWidth: 200

@@ -1012,16 +1012,17 @@ private slots:
                          AutoUpdaterState::UpdateInProgress, AutoUpdaterState::Done}));
         QCOMPARE(await(SettingsStore().readValue(kDllRecord)), std::optional<QString>("6"));
 
-        // Each component's download is reported from nothing to its whole length, DLL first.
+        // Each component's download is reported from nothing to its whole length, DLL first, each with
+        // its place among the update's two.
         const qint64 dllSize = QFileInfo(fixture(kDll, Served::Signed)).size();
         const qint64 cliSize = QFileInfo(fixture(kCli, Served::Signed)).size();
+        using P = kelvra::DownloadProgress;
         QVERIFY(progress.size() >= 4);
-        QCOMPARE(progress.first(), (kelvra::DownloadProgress{kDll, 0, -1}));
-        QVERIFY(progress.contains(kelvra::DownloadProgress{kDll, dllSize, dllSize}));
-        QVERIFY(progress.contains(kelvra::DownloadProgress{kCli, 0, -1}));
-        QVERIFY(progress.contains(kelvra::DownloadProgress{kCli, cliSize, cliSize}));
-        QVERIFY(progress.indexOf(kelvra::DownloadProgress{kDll, dllSize, dllSize}) <
-                progress.indexOf(kelvra::DownloadProgress{kCli, 0, -1}));
+        QCOMPARE(progress.first(), (P{kDll, 0, -1, 1, 2}));
+        QVERIFY(progress.contains(P{kDll, dllSize, dllSize, 1, 2}));
+        QVERIFY(progress.contains(P{kCli, 0, -1, 2, 2}));
+        QVERIFY(progress.contains(P{kCli, cliSize, cliSize, 2, 2}));
+        QVERIFY(progress.indexOf(P{kDll, dllSize, dllSize, 1, 2}) < progress.indexOf(P{kCli, 0, -1, 2, 2}));
         QCOMPARE(progress.last(), kelvra::DownloadProgress());
 
         updater.checkAgain();

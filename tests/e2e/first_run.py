@@ -54,7 +54,7 @@ VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
 
 BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT, TOOLTIP = ("push button", "slider", "text", "label", "image", "alert",
                                                         "tool tip")
-UNREACHABLE = "The update server could not be reached."
+UNREACHABLE = "The update server could not be reached. Click to try again."
 
 
 class StepFailed(Exception):
@@ -348,7 +348,7 @@ def game_folder_moved_away(run):
                 raise StepFailed("the console does not say that the game is missing")
 
     def choose_the_moved_folder():
-        run.window.find(BUTTON, "Choose folder").click()  # the message shows for 6 s
+        run.window.find(BUTTON, "Choose folder").click()  # the message waits for its action
         run.choose_in_folder_dialog(run.moved_game)
         run.window.find(ALERT, confirmed)
         run.wait_for(lambda: run.store().get("battlebornPath") == run.moved_game, 10, "the moved folder is stored")
@@ -495,9 +495,9 @@ def keyboard_walk(run):
         run.window.find(LABEL, "Selected PvE Mission: Operation 5: Pheobe and the Heart of Ekkunar")
 
     def character_chosen_with_arrows():
-        run.window.keys("Tab")
-        run.window.wait_until_focused(BUTTON, "Alani")
-        run.window.keys("Right", times=29)
+        run.window.keys("Tab")  # lands on the selected character, the 22nd
+        run.window.wait_until_focused(BUTTON, "Oscar Mike")
+        run.window.keys("Right", times=8)
         run.window.wait_until_focused(BUTTON, "Whiskey Foxtrot")
         run.window.keys("space")
         run.window.find(LABEL, "Selected Character: Whiskey Foxtrot")

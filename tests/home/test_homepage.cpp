@@ -5,6 +5,7 @@
 #include "home/numbertext.h"
 #include "homedoubles.h"
 #include "launcher.h"
+#include "launcherwindow.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
@@ -66,18 +67,11 @@ private slots:
     void initTestCase() {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_home = std::make_unique<kelvra::test::TestHome>();
-        m_gameFolder = m_home->path() + "/Battleborn";
-        kelvra::test::makeFile(m_gameFolder + "/Binaries/Win64/Battleborn.exe"); // a launch looks for it
-        await(SettingsStore().writeValue("battlebornPath", m_gameFolder));
+        m_gameFolder = kelvra::test::storeGameFolder(*m_home); // a launch looks for the game in it
         kelvra::test::useHomeDoubles();
 
-        kelvra::addModuleImportPath(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
-        QCOMPARE(m_engine.rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QVERIFY(QTest::qWaitFor([&] { return (m_state = m_window->findChild<HomePageState *>()); }));
+        QVERIFY((m_window = kelvra::test::showLauncherHome(m_engine)));
+        m_state = m_window->findChild<HomePageState *>();
         QVERIFY(QTest::qWaitFor([&] { return !item("pages")->property("busy").toBool(); }));
     }
 
@@ -94,8 +88,7 @@ private slots:
         click(item("playButton"));
         QVERIFY(QTest::qWaitFor([&] { return !title->isVisible() && main->x() == 0; }));
         QCOMPARE(m_state->currentHomePageState(), HomePageState::CurrentHomePageState::MainPage);
-        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(),
-                 m_state->getCurrentDownloadIcon().description);
+        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(), m_state->getCurrentDownloadIcon().label);
         QCOMPARE(accessible(item("updateStatusIcon"), "description").toString(),
                  m_state->getCurrentDownloadIcon().description);
     }
@@ -364,7 +357,9 @@ private slots:
 
         showContent("playPveButton");
         QQuickItem *view = viewOf(strip);
-        view->setProperty("currentIndex", 0);
+        // Tab lands on the selected tile: the first here.
+        m_state->selectMission(0);
+        m_state->selectCharacter(0);
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
         const QString label = strip == "missionStrip" ? "missionLabel" : "characterLabel";
         const QString before = item(label)->property("text").toString();
@@ -379,9 +374,7 @@ private slots:
         QQuickItem *tile = tileOf(strip, focused);
         QVERIFY(tile->hasActiveFocus());
         QVERIFY(tile->findChild<QQuickItem *>("focusRing")->isVisible());
-        const QRectF inView = tile->mapRectToItem(view, QRectF(0, 0, tile->width(), tile->height()));
-        QVERIFY2(inView.left() >= 0 && inView.right() <= view->width(),
-                 qPrintable(QStringLiteral("%1 to %2").arg(inView.left()).arg(inView.right())));
+        QVERIFY2(ringInView(strip, tile), qPrintable(strip));
         QCOMPARE(item(label)->property("text").toString(), selected.isEmpty() ? before : selected);
 
         // Tab goes on to the next control, not to the next tile.
@@ -390,17 +383,75 @@ private slots:
         QVERIFY(!tile->findChild<QQuickItem *>("focusRing")->isVisible());
     }
 
-    // The focus ring: 3 px in the theme's secondary colour, 2 px outside the art, around its rounded
-    // corners or its disc. A click does not show it.
+    // Tab into a strip lands on the selected tile wherever the strip was scrolled, scrolls it into view
+    // and shows its full name in a tooltip over the art, clear of the labels; hovering a tile shows its
+    // name too. Nothing marks the selected tile once the focus has gone.
+    void tabLandsOnTheSelectedTile_data() {
+        QTest::addColumn<QString>("strip");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("hovered");
+        QTest::addColumn<QString>("hoveredName");
+
+        QTest::newRow("the default character, out of view at the start")
+            << "characterStrip" << 21 << "Oscar Mike" << 20 << "Orendi";
+        QTest::newRow("the last mission") << "missionStrip" << 13 << "Operation 5: Pheobe and the Heart of Ekkunar"
+                                          << 12 << "Operation 4: Montana and the Demon Bear";
+    }
+
+    void tabLandsOnTheSelectedTile() {
+        QFETCH(QString, strip);
+        QFETCH(int, selected);
+        QFETCH(QString, name);
+        QFETCH(int, hovered);
+        QFETCH(QString, hoveredName);
+
+        showContent("playPveButton");
+        strip == "missionStrip" ? m_state->selectMission(selected) : m_state->selectCharacter(selected);
+        QQuickItem *view = viewOf(strip);
+        QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+
+        QQuickItem *tile = tileOf(strip, selected);
+        QVERIFY(tile->hasActiveFocus());
+        QVERIFY2(ringInView(strip, tile), qPrintable(strip));
+        auto *toolTip = tile->findChild<QObject *>("tileToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QCOMPARE(toolTip->property("text").toString(), name);
+        const auto sceneRect = [](QQuickItem *shown) {
+            return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        };
+        const QRectF shownAt = sceneRect(toolTip->property("background").value<QQuickItem *>());
+        QVERIFY(sceneRect(tile).contains(shownAt));
+        for (const char *label : {"missionLabel", "characterLabel"})
+            QVERIFY2(!shownAt.intersects(sceneRect(item(label))), label);
+
+        // The pointer's tooltip, after a moment.
+        QQuickItem *other = tileOf(strip, hovered);
+        auto *otherToolTip = other->findChild<QObject *>("tileToolTip");
+        QTest::mouseMove(m_window, centreOf(other).toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return otherToolTip->property("opened").toBool(); }));
+        QCOMPARE(otherToolTip->property("text").toString(), hoveredName);
+        QTest::mouseMove(m_window, QPoint(m_window->width() - 2, m_window->height() - 2));
+
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(QTest::qWaitFor([&] { return !toolTip->property("visible").toBool(); }));
+        QVERIFY(!tile->findChild<QQuickItem *>("focusRing")->isVisible());
+        QCOMPARE(tile->findChild<QQuickItem *>("stateLayer")->opacity(), 0.0);
+    }
+
+    // The focus ring: a 2 px white band between two 1 px black ones, 2 px outside the art, around its
+    // rounded corners or its disc. A click does not show it.
     void focusRing_data() {
         QTest::addColumn<QString>("strip");
         QTest::addColumn<QRectF>("ring"); // in the tile
         QTest::addColumn<double>("radius");
 
         // Mission art: 180 px with 22 px corners, 6 px inside the 192 px tile.
-        QTest::newRow("mission") << "missionStrip" << QRectF(1, 1, 190, 190) << 27.0;
+        QTest::newRow("mission") << "missionStrip" << QRectF(0, 0, 192, 192) << 28.0;
         // Character art: a disc of 84 px, 2 px inside the 88 px tile (its icon drawn at half size).
-        QTest::newRow("character") << "characterStrip" << QRectF(-3, -3, 94, 94) << 47.0;
+        QTest::newRow("character") << "characterStrip" << QRectF(-4, -4, 96, 96) << 48.0;
     }
 
     void focusRing() {
@@ -418,21 +469,26 @@ private slots:
         QVERIFY(!tile->hasActiveFocus());
         QVERIFY(!focusRing->isVisible());
 
-        view->setProperty("currentIndex", 0);
+        strip == "missionStrip" ? m_state->selectMission(0) : m_state->selectCharacter(0);
         view->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Right);
         QVERIFY(focusRing->isVisible());
         QCOMPARE(focusRing->mapRectToItem(tile, QRectF(0, 0, focusRing->width(), focusRing->height())), ring);
         QCOMPARE(focusRing->property("radius").toDouble(), radius);
-        QCOMPARE(focusRing->property("border").value<QObject *>()->property("width").toInt(), 3);
-        QCOMPARE(focusRing->property("border").value<QObject *>()->property("color").value<QColor>(),
-                 QColor("#725A42"));
+        const auto border = [](QQuickItem *band) { return band->property("border").value<QObject *>(); };
+        QCOMPARE(border(focusRing)->property("width").toInt(), 4);
+        QCOMPARE(border(focusRing)->property("color").value<QColor>(), QColor(Qt::black));
+        QQuickItem *lightBand = focusRing->childItems().constFirst();
+        QCOMPARE(lightBand->mapRectToItem(tile, QRectF(0, 0, lightBand->width(), lightBand->height())),
+                 ring.adjusted(1, 1, -1, -1));
+        QCOMPARE(border(lightBand)->property("width").toInt(), 2);
+        QCOMPARE(border(lightBand)->property("color").value<QColor>(), QColor(Qt::white));
 
         // Hovering lights the art in its own shape, over it: the ring's shape less the ring's distance.
         QQuickItem *stateLayer = tile->findChild<QQuickItem *>("stateLayer");
         QCOMPARE(stateLayer->mapRectToItem(tile, QRectF(0, 0, stateLayer->width(), stateLayer->height())),
-                 ring.adjusted(5, 5, -5, -5));
-        QCOMPARE(stateLayer->property("radius").toDouble(), radius - 5);
+                 ring.adjusted(6, 6, -6, -6));
+        QCOMPARE(stateLayer->property("radius").toDouble(), radius - 6);
         QTest::mouseMove(m_window, centreOf(tile).toPoint());
         QVERIFY(QTest::qWaitFor([&] { return stateLayer->opacity() > 0; }));
         const QList<QQuickItem *> layers = tile->childItems(); // drawn in this order
@@ -531,11 +587,14 @@ private slots:
         showContent("playPveButton");
         QQuickItem *view = viewOf("characterStrip");
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        const qreal start = view->property("contentX").toReal();
+        // At rest the first tile leaves its focus ring room at the strip's start.
+        QVERIFY(ringInView("characterStrip", tileOf("characterStrip", 0)));
         const QPointF at = centreOf(view);
         QWheelEvent turn(at, m_window->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_window, &turn);
-        QCOMPARE(view->property("contentX").toReal(), 120.0);
+        QCOMPARE(view->property("contentX").toReal(), start + 120.0);
     }
 
     void launchPressed() {
@@ -558,7 +617,7 @@ private slots:
         kelvra::AutoUpdater *updater = m_state->autoUpdater();
         const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
         QVERIFY(QTest::qWaitFor(failed));
-        QCOMPARE(accessible(icon, "description").toString(), "The update server could not be reached.");
+        QCOMPARE(accessible(icon, "name").toString(), "The update server could not be reached. Click to try again.");
 
         // The states in the order announced: with the server refusing at once, the new check may have
         // failed again by the time the click or key press has been handled.
@@ -627,9 +686,9 @@ private slots:
         QTest::newRow("no updater") << std::optional<S>() << "No update check" << red << "struck";
         QTest::newRow("checking") << std::optional<S>(S::CheckingForUpdates) << "Checking for updates…"
                                   << white << "update";
-        QTest::newRow("failed") << std::optional<S>(S::FailedToCheckForUpdates) << "The update check failed."
-                                << red << "struck";
-        QTest::newRow("in progress") << std::optional<S>(S::UpdateInProgress) << "Downloading updates…"
+        QTest::newRow("failed") << std::optional<S>(S::FailedToCheckForUpdates)
+                                << "The update check failed. Click to try again." << red << "struck";
+        QTest::newRow("in progress") << std::optional<S>(S::UpdateInProgress) << "Updating game components…"
                                      << white << "download";
         QTest::newRow("done") << std::optional<S>(S::Done) << "Up to date" << green << "check";
         QTest::newRow("launcher update")
@@ -651,7 +710,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.rootObject()->width(), 24);
-        QCOMPARE(accessible(view.rootObject(), "description").toString(), name);
+        QCOMPARE(accessible(view.rootObject(), "name").toString(), name);
 
         const QImage image = view.grabWindow();
         QVERIFY(!image.isNull());
@@ -667,26 +726,48 @@ private slots:
         m_symbols.insert(symbol, shape);
     }
 
+    // While the update downloads, the tooltip and the name give one figure for the whole update; the
+    // file being downloaded is in the description only.
+    void downloadToolTip() {
+        const kelvra::DownloadProgress secondOfTwo{"kelvra_cli.exe", 10, 100, 2, 2};
+        QQuickView view;
+        kelvra::addModuleImportPath(*view.engine());
+        view.setColor(Qt::black);
+        view.setInitialProperties({{"shown", QVariant::fromValue(kelvra::home::downloadIconFor(
+                                                  AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
+        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
+                                           "width: 420; height: 60; required property downloadIcon shown; "
+                                           "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *icon = view.rootObject()->findChild<QQuickItem *>("icon");
+        QCOMPARE(accessible(icon, "name").toString(), "Updating game components — 55 %");
+        QCOMPARE(accessible(icon, "description").toString(), "Downloading kelvra_cli.exe (2 of 2)");
+        icon->forceActiveFocus(Qt::TabFocusReason);
+        auto *toolTip = icon->findChild<QObject *>("statusToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QCOMPARE(toolTip->property("text").toString(), "Updating game components — 55 %");
+    }
+
 private:
+    /// Whether the tile's focus ring lies in its strip's view, where nothing cuts it off.
+    bool ringInView(const QString &strip, QQuickItem *tile) const {
+        QQuickItem *view = viewOf(strip);
+        const QQuickItem *ring = tile->findChild<QQuickItem *>("focusRing");
+        const QRectF inView = ring->mapRectToItem(view, QRectF(0, 0, ring->width(), ring->height()));
+        return inView.left() >= 0 && inView.right() <= view->width();
+    }
+
     QQuickItem *viewOf(const QString &strip) const {
         return item(strip)->property("view").value<QQuickItem *>();
     }
 
-    /// The tile at index of a strip; the strip makes the tiles that are in view or near it.
     QQuickItem *tileOf(const QString &strip, int index) const {
-        QQuickItem *cell = nullptr;
-        QMetaObject::invokeMethod(viewOf(strip), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, index));
-        if (!cell)
-            qFatal("tile %d of %s is not made", index, qPrintable(strip));
-        return cell->findChild<QQuickItem *>("tile");
+        return kelvra::test::stripTile(*item(strip), index);
     }
 
-    QQuickItem *item(const QString &name) const {
-        auto *found = m_window->findChild<QQuickItem *>(name);
-        if (!found)
-            qFatal("no item %s", qPrintable(name));
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return kelvra::test::namedItem(*m_window, name); }
 
     static QVariant accessible(QQuickItem *item, const char *property) {
         QObject *attached = nullptr;

@@ -296,10 +296,10 @@ private slots:
         kelvra::test::StderrCapture errors;
         HomePageState state;
         QCOMPARE(state.autoUpdater(), nullptr);
-        QCOMPARE(state.getCurrentDownloadIcon().description, "No update check");
+        QCOMPARE(state.getCurrentDownloadIcon().label, "No update check");
         state.start();
         QVERIFY(state.autoUpdater());
-        QCOMPARE(state.getCurrentDownloadIcon().description, "Checking for updates…");
+        QCOMPARE(state.getCurrentDownloadIcon().label, "Checking for updates…");
         settle();
 
         const auto &video = kelvra::test::videoOf(state);
@@ -380,7 +380,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
         const QString reason = QStringLiteral("The update server could not be reached.");
-        QCOMPARE(state.getCurrentDownloadIcon().description, reason);
+        QCOMPARE(state.getCurrentDownloadIcon().label, reason + " Click to try again.");
         QVERIFY(state.getCurrentDownloadIcon().retryable);
         QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
 
@@ -389,19 +389,21 @@ private slots:
         QCOMPARE(state.autoUpdater()->state(), AutoUpdaterState::CheckingForUpdates);
         QVERIFY(iconChanges.count() >= 1);
         QCOMPARE(state.launcherUpdateFailure(), QString());
-        QCOMPARE(state.getCurrentDownloadIcon().description, "Checking for updates…");
+        QCOMPARE(state.getCurrentDownloadIcon().label, "Checking for updates…");
         QVERIFY(QTest::qWaitFor(
             [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
         QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
         settle();
     }
 
-    // The icon's words, ring and retry for each state of the updater and each point of a download.
+    // The icon's words (its label, and its description where that says more), ring and retry for each
+    // state of the updater and each point of a download.
     void downloadIcon_data() {
         QTest::addColumn<std::optional<AutoUpdaterState>>("state");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<kelvra::DownloadProgress>("progress");
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("description"); // empty: the label
         QTest::addColumn<bool>("ring");
         QTest::addColumn<double>("share"); // of the ring; negative when it only turns
         QTest::addColumn<bool>("retryable");
@@ -409,54 +411,68 @@ private slots:
         using S = AutoUpdaterState;
         using P = kelvra::DownloadProgress;
         const QString dll = QStringLiteral("Kelvra.dll");
+        const QString cli = QStringLiteral("kelvra_cli.exe");
         const auto row = [](const char *tag, std::optional<S> state, const QString &reason, const P &progress,
-                            const QString &text, bool ring, double share, bool retryable) {
-            QTest::newRow(tag) << state << reason << progress << text << ring << share << retryable;
+                            const QString &label, const QString &description, bool ring, double share,
+                            bool retryable) {
+            QTest::newRow(tag) << state << reason << progress << label << description << ring << share << retryable;
         };
-        row("no updater", std::nullopt, {}, {}, "No update check", false, -1, false);
-        row("checking", S::CheckingForUpdates, {}, {}, "Checking for updates…", false, -1, false);
-        row("failed", S::FailedToCheckForUpdates, "The update server could not be reached.", {},
-            "The update server could not be reached.", false, -1, true);
-        row("failed without a reason", S::FailedToCheckForUpdates, {}, {}, "The update check failed.", false,
-            -1, true);
-        row("done", S::Done, {}, {}, "Up to date", false, -1, false);
-        row("done keeps no old reason", S::Done, "stale", {}, "Up to date", false, -1, false);
-        row("launcher update", S::LauncherUpdateRequired, {}, {}, "Launcher update required", false, -1,
+        row("no updater", std::nullopt, {}, {}, "No update check", {}, false, -1, false);
+        row("checking", S::CheckingForUpdates, {}, {}, "Checking for updates…", {}, false, -1, false);
+        row("unreachable", S::FailedToCheckForUpdates, "The update server could not be reached.", {},
+            "The update server could not be reached. Click to try again.", {}, false, -1, true);
+        row("other reason", S::FailedToCheckForUpdates,
+            "The update server could not provide the list of versions (answer 404).", {},
+            "The update server could not provide the list of versions (answer 404). Click to try again.", {},
+            false, -1, true);
+        row("failed without a reason", S::FailedToCheckForUpdates, {}, {},
+            "The update check failed. Click to try again.", {}, false, -1, true);
+        row("done", S::Done, {}, {}, "Up to date", {}, false, -1, false);
+        row("done keeps no old reason", S::Done, "stale", {}, "Up to date", {}, false, -1, false);
+        row("launcher update", S::LauncherUpdateRequired, {}, {}, "Launcher update required", {}, false, -1,
             false);
-        row("in progress, before a file", S::UpdateInProgress, {}, {}, "Downloading updates…", true, -1,
-            false);
-        row("request sent", S::UpdateInProgress, {}, P{dll}, "Downloading Kelvra.dll — 0.0 MB", true, -1,
-            false);
-        row("43 %", S::UpdateInProgress, {}, P{dll, 43, 100}, "Downloading Kelvra.dll — 43 %", true, 0.43,
-            false);
-        row("percent rounded down", S::UpdateInProgress, {}, P{dll, 999, 1000},
-            "Downloading Kelvra.dll — 99 %", true, 0.999, false);
-        row("all in", S::UpdateInProgress, {}, P{dll, 13808, 13808}, "Downloading Kelvra.dll — 100 %", true,
-            1.0, false);
-        row("nothing yet of a known length", S::UpdateInProgress, {}, P{dll, 0, 5000000},
-            "Downloading Kelvra.dll — 0 %", true, 0.0, false);
+        row("in progress, before a file", S::UpdateInProgress, {}, {}, "Updating game components…", {}, true,
+            -1, false);
+        row("request sent", S::UpdateInProgress, {}, P{dll}, "Updating game components…",
+            "Downloading Kelvra.dll (1 of 1) — 0.0 MB", true, -1, false);
+        row("the only component at 43 %", S::UpdateInProgress, {}, P{dll, 43, 100},
+            "Updating game components — 43 %", "Downloading Kelvra.dll (1 of 1)", true, 0.43, false);
+        row("first of two at 43 %", S::UpdateInProgress, {}, P{dll, 43, 100, 1, 2},
+            "Updating game components — 21 %", "Downloading Kelvra.dll (1 of 2)", true, 0.215, false);
+        row("second of two at 10 %", S::UpdateInProgress, {}, P{cli, 10, 100, 2, 2},
+            "Updating game components — 55 %", "Downloading kelvra_cli.exe (2 of 2)", true, 0.55, false);
+        row("first of two all in", S::UpdateInProgress, {}, P{dll, 13808, 13808, 1, 2},
+            "Updating game components — 50 %", "Downloading Kelvra.dll (1 of 2)", true, 0.5, false);
+        row("percent rounded down", S::UpdateInProgress, {}, P{cli, 999, 1000, 2, 2},
+            "Updating game components — 99 %", "Downloading kelvra_cli.exe (2 of 2)", true, 0.9995, false);
+        row("all in", S::UpdateInProgress, {}, P{cli, 13808, 13808, 2, 2}, "Updating game components — 100 %",
+            "Downloading kelvra_cli.exe (2 of 2)", true, 1.0, false);
+        row("nothing yet of a known length", S::UpdateInProgress, {}, P{dll, 0, 5000000, 1, 2},
+            "Updating game components — 0 %", "Downloading Kelvra.dll (1 of 2)", true, 0.0, false);
         row("more than announced", S::UpdateInProgress, {}, P{dll, 120, 100},
-            "Downloading Kelvra.dll — 100 %", true, 1.0, false);
-        row("a large file", S::UpdateInProgress, {}, P{"kelvra_cli.exe", 3000000000, 6000000000},
-            "Downloading kelvra_cli.exe — 50 %", true, 0.5, false);
-        row("no length: megabytes", S::UpdateInProgress, {}, P{dll, 12400000, -1},
-            "Downloading Kelvra.dll — 12.4 MB", true, -1, false);
+            "Updating game components — 100 %", "Downloading Kelvra.dll (1 of 1)", true, 1.0, false);
+        row("a large file", S::UpdateInProgress, {}, P{cli, 3000000000, 6000000000, 2, 2},
+            "Updating game components — 75 %", "Downloading kelvra_cli.exe (2 of 2)", true, 0.75, false);
+        row("no length: megabytes in the description", S::UpdateInProgress, {}, P{dll, 12400000, -1, 1, 2},
+            "Updating game components…", "Downloading Kelvra.dll (1 of 2) — 12.4 MB", true, -1, false);
         row("no length: rounded to a tenth", S::UpdateInProgress, {}, P{dll, 12449999, -1},
-            "Downloading Kelvra.dll — 12.4 MB", true, -1, false);
-        row("no length, length zero", S::UpdateInProgress, {}, P{dll, 0, 0},
-            "Downloading Kelvra.dll — 0.0 MB", true, -1, false);
+            "Updating game components…", "Downloading Kelvra.dll (1 of 1) — 12.4 MB", true, -1, false);
+        row("no length, length zero", S::UpdateInProgress, {}, P{dll, 0, 0}, "Updating game components…",
+            "Downloading Kelvra.dll (1 of 1) — 0.0 MB", true, -1, false);
     }
 
     void downloadIcon() {
         QFETCH(std::optional<AutoUpdaterState>, state);
         QFETCH(QString, reason);
         QFETCH(kelvra::DownloadProgress, progress);
-        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QFETCH(QString, description);
         QFETCH(bool, ring);
         QFETCH(double, share);
         QFETCH(bool, retryable);
         const kelvra::home::DownloadIcon icon = kelvra::home::downloadIconFor(state, reason, progress);
-        QCOMPARE(icon.description, text);
+        QCOMPARE(icon.label, label);
+        QCOMPARE(icon.description, description.isEmpty() ? label : description);
         QCOMPARE(icon.showsProgress, ring);
         if (ring)
             QCOMPARE(icon.progress, share);
@@ -527,6 +543,9 @@ private slots:
         }
         settle(); // the store write of a chosen folder is done
         QCOMPARE(picker->titles, QStringList{kelvra::setup::kDialogTitle});
+        // The dialog opens in the stored folder, or, when the game was moved away with it, in the
+        // nearest folder above it that is still there.
+        QCOMPARE(picker->initialFolders, QStringList{afterLaunch ? games : games + "/Old"});
         QCOMPARE(notifications.isShown(), !told.isEmpty());
         if (!told.isEmpty()) {
             QCOMPARE(notifications.message(), QString(told).replace("<games>", games));

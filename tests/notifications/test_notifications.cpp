@@ -88,6 +88,15 @@ private slots:
         QVERIFY(shownFor.elapsed() >= 5000); // not the 3 s left of the first one; coarse timers may fire a little early
         QCOMPARE(changes.count(), 3);
     }
+
+    // A message with an action waits for the player, even when it replaced one that was timed.
+    void messageWithAnActionWaits() {
+        Notifications &notifications = Notifications::instance();
+        notifications.show("Timed");
+        notifications.show("Not found", "Choose", [] {});
+        QVERIFY(!QTest::qWaitFor([&] { return !notifications.isShown(); }, Notifications::kShowTime.count() + 2000));
+        QCOMPARE(shown(), "Not found [Choose]");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNotifications)

@@ -3,8 +3,9 @@
 
 Starts its own virtual display (Xvfb) and its own Wine prefix and server, because Wine's other tests
 run without a display and a Wine server keeps the display driver it started with. Each case runs
-pick_folder.exe once, waits for the dialog (found by its title), types and presses keys with
-xdotool, and compares the one line the program prints.
+pick_folder.exe once (with a folder to start in, or none), waits for the dialog (found by its title),
+types and presses keys with xdotool, and compares the one line the program prints. A name typed
+without a drive is taken in the folder the dialog shows, which is how a case sees where it opened.
 
 Usage: drive_folder_picker.py PICK_FOLDER_EXE WORK_FOLDER
 """
@@ -36,10 +37,11 @@ def wait_for_dialog(wine, timeout=60):
     return None
 
 
-def pick(wine, program, keys, shot):
-    """Runs the picker, waits for its dialog, performs keys (a list of xdotool argument lists) and
-    returns the program's printed line, or a text saying what went wrong."""
-    process = subprocess.Popen(["wine", program], env=wine.env, stdout=subprocess.PIPE,
+def pick(wine, program, start, keys, shot):
+    """Runs the picker starting in start (None: no folder given), waits for its dialog, performs keys
+    (a list of xdotool argument lists) and returns the program's printed line, or a text saying what
+    went wrong."""
+    process = subprocess.Popen(["wine", program] + ([start] if start else []), env=wine.env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     try:
         window = wait_for_dialog(wine)
@@ -70,13 +72,19 @@ def main():
     try:
         wine = Wine(os.path.join(work, "wineprefix-picker"), display.name)
         os.makedirs(wine.host_path(GAME_FOLDER))
+        parent, leaf = GAME_FOLDER.rsplit("\\", 1)
+        confirm = ["key", "Return"]
         cases = [
-            ("typed folder with a blank, confirmed",
-             [["type", "--delay", "40", GAME_FOLDER], ["key", "Return"]], GAME_FOLDER),
-            ("Escape", [["key", "Escape"]], "cancelled"),
+            ("typed folder with a blank, confirmed", None,
+             [["type", "--delay", "40", GAME_FOLDER], confirm], GAME_FOLDER),
+            ("opens in the folder given: a name typed alone is taken there", parent,
+             [["type", "--delay", "40", leaf], confirm], GAME_FOLDER),
+            ("a folder that is gone: the dialog still opens", parent + "\\Gone",
+             [["type", "--delay", "40", GAME_FOLDER], confirm], GAME_FOLDER),
+            ("Escape", None, [["key", "Escape"]], "cancelled"),
         ]
-        for number, (name, keys, expected) in enumerate(cases, 1):
-            actual = pick(wine, program, keys, os.path.join(work, f"folder-picker-case-{number}.png"))
+        for number, (name, start, keys, expected) in enumerate(cases, 1):
+            actual = pick(wine, program, start, keys, os.path.join(work, f"folder-picker-case-{number}.png"))
             passed = actual == expected
             failures += not passed
             print(f"{'PASS' if passed else 'FAIL'}: {name}: printed {actual!r}" +

@@ -1,6 +1,7 @@
 // Opens the launcher's folder picker once, through the same platform service the launcher
-// registers, and prints its answer as one line of UTF-8 on standard output: the chosen path,
-// "cancelled", or "error: " and the failure. The exit code is 0 for a path or a cancel.
+// registers, in the folder given as the one argument (if any), and prints its answer as one line of
+// UTF-8 on standard output: the chosen path, "cancelled", or "error: " and the failure. The exit code
+// is 0 for a path or a cancel.
 
 #include "folderpicker.h"
 #include "win/wintext.h"
@@ -23,10 +24,11 @@ void printLine(const std::string &text) {
 
 } // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t **argv) {
     using namespace kelvra::platform;
     try {
-        const auto folder = createFolderPicker()->pickFolder(kTitle);
+        const std::u16string start = argc > 1 ? win::fromWide(argv[1]) : std::u16string();
+        const auto folder = createFolderPicker()->pickFolder(kTitle, start);
         printLine(folder ? win::utf8FromWide(win::toWide(*folder)) : "cancelled");
         return 0;
     } catch (const std::exception &error) {

@@ -26,6 +26,29 @@ class TestSetup : public QObject {
     Q_OBJECT
 
 private slots:
+    // Where the folder dialog opens, for a stored folder given relative to the test's home ("" for none).
+    void dialogStartFolder_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("opensIn");
+
+        QTest::newRow("nothing stored: the home folder") << "" << "";
+        QTest::newRow("the stored folder") << "/games/Battle born ü" << "/games/Battle born ü";
+        QTest::newRow("stored with a trailing separator") << "/games/Battle born ü/" << "/games/Battle born ü";
+        QTest::newRow("moved away: the nearest parent that is there") << "/games/gone/deeper" << "/games";
+        QTest::newRow("a file in its place: the folder it lies in") << "/games/file" << "/games";
+        QTest::newRow("a path that is not absolute: the home folder") << "relative/games" << "";
+    }
+
+    void dialogStartFolder() {
+        QFETCH(QString, stored);
+        QFETCH(QString, opensIn);
+        kelvra::test::TestHome testHome;
+        QDir().mkpath(testHome.path() + "/games/Battle born ü");
+        makeFile(testHome.path() + "/games/file");
+        const QString storedFolder = stored.startsWith('/') ? testHome.path() + stored : stored;
+        QCOMPARE(kelvra::setup::dialogStartFolder(storedFolder), testHome.path() + opensIn);
+    }
+
     void pickerOutcomes_data() {
         QTest::addColumn<std::deque<PickerAnswer>>("answers");
         QTest::addColumn<bool>("breakStore");
@@ -96,6 +119,8 @@ private slots:
         QCOMPARE(busyValues, busy);
         QCOMPARE(picker->titles.size(), presses);
         QCOMPARE(picker->titles.constFirst(), kelvra::setup::kDialogTitle);
+        // No folder is stored yet: every dialog opens in the home folder.
+        QCOMPARE(picker->initialFolders, QStringList(presses, QDir::homePath()));
         if (!breakStore) {
             const auto value = await(kelvra::store::SettingsStore().readValue("battlebornPath"));
             QCOMPARE(value, stored == "-" ? std::optional<QString>() : std::optional<QString>(games + stored));

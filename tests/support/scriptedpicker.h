@@ -21,8 +21,10 @@ public:
     ScriptedPicker(std::deque<PickerAnswer> answers, QString base)
         : m_answers(std::move(answers)), m_base(base) {}
 
-    std::optional<std::u16string> pickFolder(const std::u16string &title) override {
+    std::optional<std::u16string> pickFolder(const std::u16string &title,
+                                             const std::u16string &initialFolder) override {
         titles.push_back(QString::fromStdU16String(title));
+        initialFolders.push_back(QString::fromStdU16String(initialFolder));
         const PickerAnswer answer = m_answers.front();
         m_answers.pop_front();
         switch (answer.kind) {
@@ -38,6 +40,8 @@ public:
 
     /// The title of each dialog opened, in order.
     QStringList titles;
+    /// The folder each dialog opened in, in order.
+    QStringList initialFolders;
 
 private:
     std::deque<PickerAnswer> m_answers;

@@ -93,6 +93,39 @@ Item {
             compare(moves.count, 1);
         }
 
+        // A press on the handle keeps the value wherever on the handle it lands; a drag moves it by as
+        // far as the pointer travels; a press on the track moves the handle's centre there.
+        function test_sliderPointer_data() {
+            return [
+                { tag: "press on the handle's centre", press: 0, move: 0, expected: 12.34 },
+                { tag: "press near the handle's edge", press: 8, move: 0, expected: 12.34 },
+                { tag: "press on the handle's other side", press: -8, move: 0, expected: 12.34 },
+                { tag: "drag from the edge by 40 px", press: 8, move: 40, expected: 12.34 + 40 / 280 * 99 },
+                { tag: "drag back past the start", press: -5, move: -200, expected: 1 },
+                // The handle's centre goes to the pixel pressed, 140 px further along.
+                { tag: "press on the track", press: 140, move: 0, onTrack: true },
+            ];
+        }
+
+        function test_sliderPointer(data) {
+            // 300 wide with 10 px of padding at each end: 280 px of track for 99 units.
+            const control = createTemporaryObject(slider, root, { width: 300, from: 1, to: 100, value: 12.34 });
+            const moves = createTemporaryObject(signalSpyComponent, root, { target: control, signalName: "moved" });
+            const centre = control.leftPadding + control.visualPosition * control.availableWidth;
+            const y = control.height / 2;
+
+            mousePress(control, centre + data.press, y);
+            if (data.move !== 0)
+                mouseMove(control, centre + data.press + data.move, y);
+            mouseRelease(control, centre + data.press + data.move, y);
+            const expected = data.onTrack ? 1 + (Math.round(centre + data.press) - control.leftPadding) / 280 * 99
+                                          : data.expected;
+            fuzzyCompare(control.value, expected, 1e-9);
+            compare(moves.count > 0, expected !== 12.34);
+            verify(!control.pressed);
+            verify(control.activeFocus && !control.visualFocus, "a click focuses without the ring");
+        }
+
         function test_textFieldOutlineStrengthensWithFocus() {
             const start = startingField();
             const control = createTemporaryObject(field, root, { borderColor: "#FF9800" });

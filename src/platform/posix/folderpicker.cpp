@@ -6,8 +6,10 @@
 
 namespace kelvra::platform {
 
-std::optional<std::u16string> QtFolderPicker::pickFolder(const std::u16string &title) {
+std::optional<std::u16string> QtFolderPicker::pickFolder(const std::u16string &title,
+                                                        const std::u16string &initialFolder) {
     QFileDialog dialog(nullptr, QString::fromStdU16String(title));
+    dialog.setDirectory(QString::fromStdU16String(initialFolder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -35,12 +35,25 @@ class ComApartment {
     bool m_initialised = false;
 };
 
+/// Sets the folder the dialog opens in. A folder that the shell cannot name (it went away since it was
+/// looked at) leaves the dialog where the system would open it: the start is a convenience, not a
+/// reason to fail.
+void startIn(IFileDialog &dialog, const std::u16string &folder) {
+    if (folder.empty())
+        return;
+    ComPtr<IShellItem> item;
+    if (FAILED(SHCreateItemFromParsingName(win::toWide(folder).c_str(), nullptr, IID_PPV_ARGS(&item))))
+        return;
+    throwIfFailed(dialog.SetFolder(item.Get()), "IFileDialog::SetFolder()");
+}
+
 /// The Windows common item dialog in folder mode, modal to the window in the foreground (the
-/// launcher's, whose button was just pressed). No initial folder is set, so the dialog opens where
-/// the system remembers; the working directory stays as it is.
+/// launcher's, whose button was just pressed), opening in the given folder; the working directory stays
+/// as it is.
 class CommonItemFolderPicker : public FolderPicker {
   public:
-    std::optional<std::u16string> pickFolder(const std::u16string &title) override {
+    std::optional<std::u16string> pickFolder(const std::u16string &title,
+                                             const std::u16string &initialFolder) override {
         ComApartment apartment;
         ComPtr<IFileOpenDialog> dialog;
         throwIfFailed(
@@ -52,6 +65,7 @@ class CommonItemFolderPicker : public FolderPicker {
                       "IFileDialog::SetOptions()");
         const std::wstring wideTitle = win::toWide(title);
         throwIfFailed(dialog->SetTitle(wideTitle.c_str()), "IFileDialog::SetTitle()");
+        startIn(*dialog.Get(), initialFolder);
         if (!win::folderWasChosen(dialog->Show(GetForegroundWindow())))
             return std::nullopt;
 
