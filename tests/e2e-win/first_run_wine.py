@@ -133,6 +133,17 @@ class Picture:
         places = self.find_all(phrase)
         return places[0] if places else None
 
+    def read(self, box):
+        """The one line of text OCR reads in the box (x, y, width, height), enlarged: short texts such
+        as a field's number read better alone than among the page's."""
+        x, y, w, h = (int(v) for v in box)
+        part = self.path + ".part.png"
+        subprocess.run(["convert", self.path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-resize", "400%",
+                        "-colorspace", "Gray", "-negate", part], check=True)
+        line = subprocess.run(["tesseract", part, "-", "--psm", "7"], capture_output=True, text=True).stdout
+        os.remove(part)
+        return line.strip()
+
     def text(self):
         return " ".join(w for w, _, _ in self.words())
 
@@ -145,13 +156,20 @@ class Launcher:
         self.process = None
         self.window = None
         self.shots = 0
+        self.starts = 0
+        self.log = None
 
     def start(self):
         env = dict(self.wine.env, QSG_RHI_BACKEND="opengl")
-        log = open(os.path.join(self.out, "launcher-%d.log" % (self.shots + 1)), "ab")
-        self.process = subprocess.Popen(["wine", os.path.join(self.deployed, "kelvra-launcher.exe")],
-                                        cwd=self.deployed, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                        stderr=subprocess.STDOUT)
+        self.starts += 1
+        # A window program's console lines reach a file only through handles it inherits: cmd hands
+        # it the redirected ones, and waits for it to end. The file lies in the prefix's C: drive,
+        # whose path needs no quoting inside cmd's command.
+        name = "launcher-%d.log" % self.starts
+        self.log = self.wine.host_path("C:\\" + name)
+        self.process = subprocess.Popen(["wine", "cmd", "/c", "kelvra-launcher.exe > C:\\%s 2>&1" % name],
+                                        cwd=self.deployed, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_for(lambda: self.find_window(TITLE), 120, "the launcher's window appears")
 
     def find_window(self, title):
@@ -269,7 +287,11 @@ class Run:
                 self.launcher.picture("failed-" + re.sub(r"\W+", "-", name))
             except Exception:  # noqa: BLE001 - the window may be gone; the failure is what matters
                 pass
-            raise StepFailed("%s: %s" % (name, failure)) from None
+            log = ""
+            if self.launcher and self.launcher.log and os.path.exists(self.launcher.log):
+                with open(self.launcher.log, encoding="utf-8", errors="replace") as lines:
+                    log = "".join(line for line in lines if not line.startswith("ALSA lib"))
+            raise StepFailed("%s: %s\nThe launcher's console:\n%s" % (name, failure, log)) from None
 
     def stop(self):
         try:
@@ -281,6 +303,11 @@ class Run:
             self.server.terminate()
             self.server.wait()
         if self.wine:
+            # The launcher's console lines, kept beside the screenshots.
+            for start in range(1, self.launcher.starts + 1):
+                log = self.wine.host_path("C:\\launcher-%d.log" % start)
+                if os.path.exists(log):
+                    shutil.copy(log, self.out)
             self.wine.close()
         if self.display:
             self.display.close()
@@ -360,11 +387,13 @@ def walk(run):
         fields = [(x, y) for word, x, y in picture.words() if word == "50" and row < y < row + 60 and x > 300]
         if not fields:
             raise StepFailed("no field with 50 below the second Mouse Sensitivity: " + picture.text())
-        launcher.click(*fields[0])
+        field = fields[0]
+        launcher.click(*field)
         launcher.keys("ctrl+a")
         launcher.type("64")
         launcher.keys("Tab")  # leaving the field completes the edit
-        launcher.wait_for_picture(lambda p: "64" in p.text().split(), 10, "the field shows 64")
+        box = (field[0] - 25, field[1] - 18, 70, 36)
+        launcher.wait_for_picture(lambda p: p.read(box) == "64", 10, "the field shows 64")
         launcher.picture("settings-panel")
 
     def mission_and_character_chosen():
