@@ -1,0 +1,97 @@
+#include "testhome.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+/// The real launcher, started as a player starts it, in the test's home folder.
+std::unique_ptr<QProcess> startLauncher() {
+    auto launcher = std::make_unique<QProcess>();
+    launcher->setProgram(QStringLiteral(KELVRA_LAUNCHER));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    launcher->setProcessEnvironment(environment);
+    launcher->start();
+    if (!launcher->waitForStarted())
+        qFatal("cannot start the launcher: %s", qPrintable(launcher->errorString()));
+    return launcher;
+}
+
+/// Whether the running launcher has printed line.
+bool printed(QProcess &launcher, QByteArray &seen, const QByteArray &line) {
+    return QTest::qWaitFor(
+        [&] {
+            seen += launcher.readAllStandardOutput();
+            return seen.contains(line);
+        },
+        15000);
+}
+
+/// A later start, which must find the running launcher, ask it forward and end with 0 at once.
+void startAndExpectHandOver() {
+    const auto second = startLauncher();
+    QVERIFY2(second->waitForFinished(10000), "the second start did not end");
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+}
+
+const QByteArray kBroughtForward = "Another start of the launcher brought this window forward";
+
+} // namespace
+
+class TestInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A second start leaves one launcher running, the first, which was asked to come forward.
+    void secondStartBringsTheFirstForward() {
+        kelvra::test::TestHome home;
+        const auto first = startLauncher();
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor([&] { return lockTaken(home); }, 15000));
+        startAndExpectHandOver();
+        QVERIFY(printed(*first, output, kBroughtForward));
+        startAndExpectHandOver();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += first->readAllStandardOutput();
+                return output.count(kBroughtForward) == 2;
+            },
+            15000));
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+    }
+
+    // A launcher killed outright leaves its lock and socket behind; the next start takes them over and
+    // answers the start after it.
+    void leftoversOfAKilledLauncherNeverBlock() {
+        kelvra::test::TestHome home;
+        const auto killed = startLauncher();
+        QVERIFY(QTest::qWaitFor([&] { return lockTaken(home); }, 15000));
+        killed->kill(); // SIGKILL: nothing is cleaned up
+        QVERIFY(killed->waitForFinished(10000));
+        QVERIFY(lockTaken(home));
+
+        const auto next = startLauncher();
+        QVERIFY(!next->waitForFinished(3000));
+        QCOMPARE(next->state(), QProcess::Running);
+        QByteArray output;
+        startAndExpectHandOver();
+        QVERIFY(printed(*next, output, kBroughtForward));
+        next->terminate();
+        QVERIFY(next->waitForFinished(10000));
+    }
+
+private:
+    /// Whether a launcher has taken the lock in this home: it answers later starts from then on.
+    static bool lockTaken(const kelvra::test::TestHome &home) {
+        return QFile::exists(home.supportDirectory() + QStringLiteral("/launcher.lock"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstance)
+#include "test_instance.moc"

@@ -1,0 +1,103 @@
+#include "core/errorreport.h"
+#include "log/logfile.h"
+#include "stderrcapture.h"
+#include "testhome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <stdexcept>
+
+using kelvra::LogFile;
+
+namespace {
+
+QByteArray contentOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Diagnostics, unhandled errors and Qt's own warnings all reach the file, each after its UTC time,
+    // in $XDG_STATE_HOME/<company>/<product>.
+    void consoleLinesReachTheFileWithTheirTime() {
+        kelvra::test::TestHome home;
+        kelvra::startLogFile();
+        const QString log = home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher/launcher.log");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        kelvra::diagnostic(QStringLiteral("Settings store: a diagnostic line with ü"));
+        kelvra::reportError(std::make_exception_ptr(std::runtime_error("the update check failed")));
+        qWarning("a warning of Qt's own");
+
+        const QStringList lines =
+            QString::fromUtf8(contentOf(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList expected{QStringLiteral("Settings store: a diagnostic line with ü"),
+                                   QStringLiteral("Unhandled error: the update check failed"),
+                                   QStringLiteral("a warning of Qt's own")};
+        QCOMPARE(lines.size(), expected.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const qsizetype space = lines[i].indexOf(QLatin1Char(' '));
+            const QDateTime time = QDateTime::fromString(lines[i].left(space), Qt::ISODateWithMs);
+            QVERIFY2(time.isValid() && time.timeSpec() == Qt::UTC &&
+                         lines[i].at(space - 1) == QLatin1Char('Z'),
+                     qPrintable(lines[i]));
+            QVERIFY(time >= before && time <= QDateTime::currentDateTimeUtc());
+            QCOMPARE(lines[i].mid(space + 1), expected[i]);
+        }
+    }
+
+    // The file never grows past 1 MiB: the line that would take it past is the first of a new file, and
+    // one old file is kept.
+    void rotatesAtOneMebibyte() {
+        QTemporaryDir folder;
+        LogFile &log = LogFile::instance();
+        log.open(folder.path());
+        const QString path = folder.filePath(QStringLiteral("launcher.log"));
+        const QString line(200, QLatin1Char('x'));
+        const qint64 entry = qint64(QByteArray("2026-01-01T00:00:00.000Z ").size() + line.size() + 1);
+        const qint64 fitting = LogFile::kRotationSize / entry;
+        for (qint64 i = 0; i < fitting; ++i)
+            log.append(line);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".1")));
+        const qint64 full = QFileInfo(path).size();
+        QCOMPARE(full, fitting * entry);
+
+        const QString next = QStringLiteral("the first line of the next file ").leftJustified(line.size(), '.');
+        log.append(next);
+        QCOMPARE(QFileInfo(path + QStringLiteral(".1")).size(), full);
+        QCOMPARE(QFileInfo(path).size(), entry);
+        QVERIFY(contentOf(path).endsWith((QLatin1Char(' ') + next + QLatin1Char('\n')).toUtf8()));
+
+        for (qint64 i = 0; i < fitting; ++i)
+            log.append(line);
+        QVERIFY(QFileInfo(path).size() <= LogFile::kRotationSize);
+        QVERIFY(contentOf(path + QStringLiteral(".1")).contains("the first line of the next file"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // A folder the log cannot be written in costs one line on standard error; the console lines go on.
+    void unwritableFolderChangesNothingElse() {
+        QTemporaryDir folder;
+        const QString blocked = folder.filePath(QStringLiteral("launcher.log"));
+        QVERIFY(QDir().mkpath(blocked)); // a folder where the file should be
+        kelvra::test::StderrCapture errors;
+        LogFile::instance().open(folder.path());
+        kelvra::diagnostic(QStringLiteral("a line after the log was given up"));
+        kelvra::reportError(std::make_exception_ptr(std::runtime_error("an error after it")));
+        const QString captured = errors.text();
+        QCOMPARE(captured.count(QStringLiteral("cannot be written")), 1);
+        QVERIFY(captured.contains(QStringLiteral("Unhandled error: an error after it")));
+        QVERIFY(QFileInfo(blocked).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLog)
+#include "test_log.moc"
