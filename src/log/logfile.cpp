@@ -18,8 +18,14 @@ void LogFile::open(const QString &folder) {
     std::lock_guard lock(m_mutex);
     m_file.close();
     m_failed = false;
+    m_folder = folder;
     m_path = QDir(folder).filePath(QStringLiteral("launcher.log"));
     openFile();
+}
+
+QString LogFile::folder() const {
+    std::lock_guard lock(m_mutex);
+    return m_folder;
 }
 
 bool LogFile::openFile() {

@@ -21,6 +21,8 @@ public:
 
     /// Writes from now on to launcher.log in folder; until then, and in tests, lines go nowhere.
     void open(const QString &folder);
+    /// The folder the log is written in; empty before open().
+    QString folder() const;
     /// Appends line with its UTC time.
     void append(const QString &line);
 
@@ -30,7 +32,8 @@ private:
     void rotate();
     void giveUp();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    QString m_folder;
     QString m_path;
     QFile m_file;
     bool m_failed = false;

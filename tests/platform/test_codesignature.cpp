@@ -71,14 +71,19 @@ struct SignedLayout {
     Range signature;
 };
 
+/// Where the certificate table's data-directory entry (offset, size) lies.
+qsizetype directoryEntryOf(const QByteArray &file) {
+    const qsizetype optionalHeader = qFromLittleEndian<quint32>(file.constData() + 0x3c) + 24;
+    const bool pe32Plus = qFromLittleEndian<quint16>(file.constData() + optionalHeader) == 0x20b;
+    return optionalHeader + (pe32Plus ? 112 : 96) + 4 * 8;
+}
+
 SignedLayout layoutOf(const QByteArray &file) {
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
     const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
     const qsizetype optionalHeader = u32(0x3c) + 24;
     const qsizetype checksum = optionalHeader + 64;
     const qsizetype headersEnd = u32(optionalHeader + 60);
-    const qsizetype directories = optionalHeader + (u16(optionalHeader) == 0x20b ? 112 : 96);
-    const qsizetype table = u32(directories + 4 * 8);
+    const qsizetype table = u32(directoryEntryOf(file));
     return {{{0, checksum}, {checksum + 4, headersEnd}, {table, table + 8}}, {table + 8, file.size()}};
 }
 
@@ -232,6 +237,38 @@ private slots:
         QVERIFY(!verdict.trusted);
         QVERIFY2(QString::fromStdString(verdict.reason).contains(reason), verdict.reason.c_str());
         QVERIFY2(growthKiB < 32 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
+    }
+
+    // The certificate table is read whole, so its size is bounded before it is read: a file whose table
+    // claims a gigabyte (zeros, sparse on disk) is refused at once, in the memory of a small one. The
+    // table is grown as a signer would grow it: the directory entry and the WIN_CERTIFICATE length agree.
+    void oversizedCertificateTableIsNeverRead_data() {
+        QTest::addColumn<qint64>("tableSize");
+        QTest::newRow("1 MiB and 8 bytes") << (qint64(1) << 20) + 8;
+        QTest::newRow("1 GiB") << (qint64(1) << 30);
+    }
+
+    void oversizedCertificateTableIsNeverRead() {
+        QFETCH(qint64, tableSize);
+        QByteArray dll = contentOf(kSignedDll);
+        const qsizetype directoryEntry = directoryEntryOf(dll);
+        const qsizetype table = qFromLittleEndian<quint32>(dll.constData() + directoryEntry);
+        const quint32 oldSize = qFromLittleEndian<quint32>(dll.constData() + directoryEntry + 4);
+        qToLittleEndian<quint32>(quint32(tableSize), dll.data() + directoryEntry + 4);
+        qToLittleEndian<quint32>(quint32(tableSize), dll.data() + table); // the WIN_CERTIFICATE length
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("oversized.dll"));
+        writeFile(path, dll);
+        QVERIFY(QFile::resize(path, dll.size() + tableSize - oldSize));
+
+        const auto verifier = createCodeSignatureVerifier(testPublisher());
+        const qint64 before = statusKiB("VmRSS");
+        resetPeakMemory();
+        const SignatureVerdict verdict = verifier->verify(path.toStdString());
+        const qint64 growthKiB = statusKiB("VmHWM") - before;
+        QVERIFY(!verdict.trusted);
+        QVERIFY2(QString::fromStdString(verdict.reason).contains("larger than 1 MiB"), verdict.reason.c_str());
+        QVERIFY2(growthKiB < 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
     }
 
     // Header bytes steer the parser through offsets taken from the file itself: a changed byte must be
