@@ -267,7 +267,8 @@ private slots:
         const SignatureVerdict verdict = verifier->verify(path.toStdString());
         const qint64 growthKiB = statusKiB("VmHWM") - before;
         QVERIFY(!verdict.trusted);
-        QVERIFY2(QString::fromStdString(verdict.reason).contains("larger than 1 MiB"), verdict.reason.c_str());
+        QVERIFY2(QString::fromStdString(verdict.reason).contains("larger than 1 MiB"),
+                 verdict.reason.c_str());
         QVERIFY2(growthKiB < 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(growthKiB)));
     }
 

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "notifications/notifications.h"
+#include "platform/registration.h"
 #include "platform/services.h"
 #include "smalldisk.h"
 #include "stderrcapture.h"
@@ -7,6 +8,7 @@
 #include "store/storefile.h"
 #include "testhome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -417,6 +419,29 @@ private slots:
         const auto protection = kelvra::platform::createDataProtection(u"Kelvra", u"Kelvra Launcher");
         for (int i = 0; i < kMakers; ++i)
             QCOMPARE(protection->unprotect(blobs[i]), "secret " + std::to_string(i));
+    }
+
+    // A crash while the key was made leaves its temporary file; the next start removes it, but not a
+    // file that another launcher may be making its key in right now.
+    void leftoverTemporaryKeyIsRemovedAtStart() {
+        kelvra::test::TestHome home;
+        const QString folder = home.path() + "/config/Kelvra/Kelvra Launcher/";
+        const QString leftover = folder + "data-protection.key.0123456789abcdef.new";
+        const QString inTheMaking = folder + "data-protection.key.fedcba9876543210.new";
+        writeRaw(leftover, QByteArray(32, 'k'));
+        writeRaw(inTheMaking, QByteArray(32, 'k'));
+        QFile old(leftover);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(
+            old.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        old.close();
+
+        kelvra::platform::registerPlatformServices(); // what the next start does
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(inTheMaking));
+        SettingsStore store;
+        await(store.writeValue("FOV", QStringLiteral("90")));
+        QCOMPARE(await(store.readValue("FOV")), QStringLiteral("90"));
     }
 
     void readErrorDoesNotDropOtherKeys() {
