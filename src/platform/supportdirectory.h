@@ -17,8 +17,7 @@ public:
 
 /// Roaming application data (Windows) or $XDG_DATA_HOME (elsewhere), followed by the company folder
 /// and the product folder, named by folderNamesFor().
-std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company,
-                                                         const std::u16string &product);
+std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company, const std::u16string &product);
 
 /// The folder of the launcher's log file: local application data (Windows; a log belongs to this
 /// machine and does not roam) or $XDG_STATE_HOME (elsewhere, default ~/.local/state), followed by the

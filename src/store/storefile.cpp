@@ -41,12 +41,12 @@ std::string encodeStore(const StoreContent &content) {
 } // namespace kelvra::store
 
 #include "../core/errorreport.h"
+#include "../core/wholefile.h"
 #include "../platform/services.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 
 namespace kelvra::store {
@@ -165,14 +165,9 @@ void saveStore(const StoreContent &content) {
     QString lastError;
     for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        // Unbuffered: a buffered write reports success and meets a full disk only while the file is
-        // closed, where QSaveFile no longer looks, and an empty file replaces the good one.
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-            file.write(blob.data(), static_cast<qint64>(blob.size())) == static_cast<qint64>(blob.size()) &&
-            file.commit())
+        lastError = replaceFileWhole(path, QByteArrayView(blob.data(), static_cast<qsizetype>(blob.size())));
+        if (lastError.isEmpty())
             return;
-        lastError = file.errorString();
         diagnostic(QStringLiteral("Settings store: writing %1 failed (attempt %2 of %3): %4")
                        .arg(path)
                        .arg(attempt)

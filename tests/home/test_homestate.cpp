@@ -1,6 +1,6 @@
 #include "await.h"
-#include "files.h"
 #include "home/downloadicon.h"
+#include "files.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
@@ -482,7 +482,7 @@ private slots:
     void gameFolderChange_data() {
         QTest::addColumn<bool>("afterLaunch");
         QTest::addColumn<std::deque<PickerAnswer>>("answers");
-        QTest::addColumn<QString>("told");   // <games> stands for the games folder
+        QTest::addColumn<QString>("told"); // <games> stands for the games folder
         QTest::addColumn<QString>("stored"); // below the games folder
 
         using A = PickerAnswer;
@@ -490,16 +490,13 @@ private slots:
         const QString noGame = kelvra::setup::kNoGameMessage;
         for (const bool afterLaunch : {false, true}) {
             const char *from = afterLaunch ? "Choose folder after a failed launch: " : "Change…: ";
-            QTest::addRow("%sgame folder", from)
-                << afterLaunch << std::deque<A>{{A::Folder, "/Köln Battle born"}} << set
-                << "/Köln Battle born";
+            QTest::addRow("%sgame folder", from) << afterLaunch << std::deque<A>{{A::Folder, "/Köln Battle born"}}
+                                                 << set << "/Köln Battle born";
             QTest::addRow("%sfolder without the game", from)
                 << afterLaunch << std::deque<A>{{A::Folder, "/empty"}} << noGame << "/Old";
-            QTest::addRow("%scancel", from) << afterLaunch << std::deque<A>{{A::Cancel, {}}} << ""
-                                            << "/Old";
+            QTest::addRow("%scancel", from) << afterLaunch << std::deque<A>{{A::Cancel, {}}} << "" << "/Old";
         }
-        QTest::newRow("Change…: dialog failure") << false << std::deque<A>{{A::Failure, {}}} << ""
-                                                 << "/Old";
+        QTest::newRow("Change…: dialog failure") << false << std::deque<A>{{A::Failure, {}}} << "" << "/Old";
     }
 
     void gameFolderChange() {

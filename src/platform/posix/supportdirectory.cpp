@@ -1,5 +1,5 @@
-#include "../supportdirectory.h"
 #include "../foldername.h"
+#include "../supportdirectory.h"
 #include "utf.h"
 
 #include <sys/stat.h>
@@ -49,8 +49,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company,
-                                                         const std::u16string &product) {
+std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company, const std::u16string &product) {
     return std::make_unique<XdgSupportDirectory>("XDG_DATA_HOME", "/.local/share", company, product);
 }
 

@@ -30,7 +30,7 @@ std::filesystem::path knownFolder(const KNOWNFOLDERID &id) {
 /// The names come from the executable's own version resource, so that they follow the executable that
 /// is running; the build's names stand in only for an executable without one.
 class KnownFolderSupportDirectory : public SupportDirectory {
-public:
+  public:
     KnownFolderSupportDirectory(const KNOWNFOLDERID &base, const std::u16string &company,
                                 const std::u16string &product)
         : m_base(base) {
@@ -48,7 +48,7 @@ public:
         return folder;
     }
 
-private:
+  private:
     KNOWNFOLDERID m_base;
     std::vector<std::u16string> m_names;
 };
