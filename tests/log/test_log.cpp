@@ -1,6 +1,12 @@
+#include "await.h"
 #include "core/errorreport.h"
+#include "files.h"
+#include "home/homepagestate.h"
+#include "homedoubles.h"
 #include "log/logfile.h"
+#include "platform/services.h"
 #include "stderrcapture.h"
+#include "store/settingsstore.h"
 #include "testhome.h"
 
 #include <QDateTime>
@@ -12,6 +18,7 @@
 #include <stdexcept>
 
 using kelvra::LogFile;
+using kelvra::test::await;
 
 namespace {
 
@@ -26,6 +33,8 @@ class TestLog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { kelvra::test::useHomeDoubles(); }
+
     // Diagnostics, unhandled errors and Qt's own warnings all reach the file, each after its UTC time,
     // in $XDG_STATE_HOME/<company>/<product>.
     void consoleLinesReachTheFileWithTheirTime() {
@@ -52,6 +61,30 @@ private slots:
             QVERIFY(time >= before && time <= QDateTime::currentDateTimeUtc());
             QCOMPARE(lines[i].mid(space + 1), expected[i]);
         }
+    }
+
+    // The log may be sent to anyone: a store that cannot be read, or a stored setting that is not a
+    // number, is named in it, but nothing of what the store holds.
+    void settingValuesNeverReachTheFile() {
+        kelvra::test::TestHome home;
+        kelvra::startLogFile();
+        const QString log = home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher/launcher.log");
+        kelvra::store::SettingsStore store;
+        const std::string damaged = R"({"battlebornPath":"/home/secret-player/games","FOV":)";
+        kelvra::test::makeFile(home.storeFile(), QByteArray::fromStdString(
+                                                     kelvra::platform::services().dataProtection->protect(damaged)));
+        QVERIFY(!kelvra::test::failureOf(store.hasKey("battlebornPath")).isEmpty());
+
+        await(store.writeValue("FOV", QStringLiteral("secret-not-a-number")));
+        kelvra::home::HomePageState state;
+        kelvra::test::StderrCapture errors;
+        state.start();
+        QVERIFY(QTest::qWaitFor([&] { return errors.text().contains("FOV"); }));
+
+        const QByteArray written = contentOf(log);
+        QVERIFY2(written.contains("FOV holds a text that is not a decimal number"), written.constData());
+        QVERIFY2(written.contains("not JSON"), written.constData());
+        QVERIFY2(!written.contains("secret"), written.constData());
     }
 
     // The file never grows past 1 MiB: the line that would take it past is the first of a new file, and
