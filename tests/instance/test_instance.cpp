@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 /// The real launcher, started as a player starts it, in the test's home folder.
@@ -80,6 +82,29 @@ private slots:
         QVERIFY(!next->waitForFinished(3000));
         QCOMPARE(next->state(), QProcess::Running);
         QByteArray output;
+        startAndExpectHandOver();
+        QVERIFY(printed(*next, output, kBroughtForward));
+        next->terminate();
+        QVERIFY(next->waitForFinished(10000));
+    }
+
+    // A launcher that holds the lock but does not answer (stopped here) keeps no one waiting for long:
+    // the next start goes on after two seconds, and answers later starts itself.
+    void hungLauncherNeverBlocks() {
+        kelvra::test::TestHome home;
+        const auto hung = startLauncher();
+        QVERIFY(QTest::qWaitFor([&] { return lockTaken(home); }, 15000));
+        ::kill(static_cast<pid_t>(hung->processId()), SIGSTOP);
+        const auto resume = qScopeGuard([&] {
+            ::kill(static_cast<pid_t>(hung->processId()), SIGCONT);
+            hung->terminate();
+            hung->waitForFinished(10000);
+        });
+
+        const auto next = startLauncher();
+        QByteArray output;
+        QVERIFY(printed(*next, output, "does not answer; starting anyway"));
+        QCOMPARE(next->state(), QProcess::Running);
         startAndExpectHandOver();
         QVERIFY(printed(*next, output, kBroughtForward));
         next->terminate();
