@@ -42,6 +42,15 @@ void startAndExpectHandOver() {
 
 const QByteArray kBroughtForward = "Another start of the launcher brought this window forward";
 
+/// The launcher that took over answers a later start, which ends; then it is ended too.
+void expectToAnswerALaterStart(QProcess &launcher, QByteArray &output) {
+    QCOMPARE(launcher.state(), QProcess::Running);
+    startAndExpectHandOver();
+    QVERIFY(printed(launcher, output, kBroughtForward));
+    launcher.terminate();
+    QVERIFY(launcher.waitForFinished(10000));
+}
+
 } // namespace
 
 class TestInstance : public QObject {
@@ -80,12 +89,8 @@ private slots:
 
         const auto next = startLauncher();
         QVERIFY(!next->waitForFinished(3000));
-        QCOMPARE(next->state(), QProcess::Running);
         QByteArray output;
-        startAndExpectHandOver();
-        QVERIFY(printed(*next, output, kBroughtForward));
-        next->terminate();
-        QVERIFY(next->waitForFinished(10000));
+        expectToAnswerALaterStart(*next, output);
     }
 
     // A launcher that holds the lock but does not answer (stopped here) keeps no one waiting for long:
@@ -104,11 +109,7 @@ private slots:
         const auto next = startLauncher();
         QByteArray output;
         QVERIFY(printed(*next, output, "does not answer; starting anyway"));
-        QCOMPARE(next->state(), QProcess::Running);
-        startAndExpectHandOver();
-        QVERIFY(printed(*next, output, kBroughtForward));
-        next->terminate();
-        QVERIFY(next->waitForFinished(10000));
+        expectToAnswerALaterStart(*next, output);
     }
 
 private:
