@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <utility>
 
 namespace kelvra {
 
@@ -20,7 +21,10 @@ void LogFile::open(const QString &folder) {
     m_failed = false;
     m_folder = folder;
     m_path = QDir(folder).filePath(QStringLiteral("launcher.log"));
-    openFile();
+    if (!openFile())
+        return;
+    for (const QByteArray &entry : std::exchange(m_waiting, {}))
+        write(entry);
 }
 
 QString LogFile::folder() const {
@@ -41,7 +45,16 @@ void LogFile::append(const QString &line) {
                               line + QLatin1Char('\n'))
                                  .toUtf8();
     std::lock_guard lock(m_mutex);
-    if (m_path.isEmpty() || m_failed)
+    if (m_path.isEmpty()) {
+        if (m_waiting.size() < kWaitingLines)
+            m_waiting << entry;
+        return;
+    }
+    write(entry);
+}
+
+void LogFile::write(const QByteArray &entry) {
+    if (m_failed)
         return;
     if (m_file.size() > 0 && m_file.size() + entry.size() > kRotationSize)
         rotate();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <mutex>
@@ -15,11 +17,13 @@ namespace kelvra {
 class LogFile {
 public:
     static constexpr qint64 kRotationSize = 1024 * 1024;
+    static constexpr qsizetype kWaitingLines = 100;
 
     /// The process's one log.
     static LogFile &instance();
 
-    /// Writes from now on to launcher.log in folder; until then, and in tests, lines go nowhere.
+    /// Writes from now on to launcher.log in folder, beginning with the lines appended before (the first
+    /// kWaitingLines of them: a process that never opens the log, a test, keeps no more).
     void open(const QString &folder);
     /// The folder the log is written in; empty before open().
     QString folder() const;
@@ -29,6 +33,7 @@ public:
 private:
     LogFile() = default;
     bool openFile();
+    void write(const QByteArray &entry);
     void rotate();
     void giveUp();
 
@@ -36,6 +41,7 @@ private:
     QString m_folder;
     QString m_path;
     QFile m_file;
+    QList<QByteArray> m_waiting;
     bool m_failed = false;
 };
 

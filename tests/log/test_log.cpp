@@ -39,10 +39,12 @@ private slots:
     // in $XDG_STATE_HOME/<company>/<product>.
     void consoleLinesReachTheFileWithTheirTime() {
         kelvra::test::TestHome home;
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        // Written before the log is opened (the first test: it is not open yet), as a failed service
+        // registration at start is.
+        kelvra::diagnostic(QStringLiteral("Settings store: a diagnostic line with ü"));
         kelvra::startLogFile();
         const QString log = home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher/launcher.log");
-        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-        kelvra::diagnostic(QStringLiteral("Settings store: a diagnostic line with ü"));
         kelvra::reportError(std::make_exception_ptr(std::runtime_error("the update check failed")));
         qWarning("a warning of Qt's own");
 
@@ -80,6 +82,15 @@ private slots:
         kelvra::test::StderrCapture errors;
         state.start();
         QVERIFY(QTest::qWaitFor([&] { return errors.text().contains("FOV"); }));
+        // The page's store work ends here, not in the next test's log: the other settings' defaults
+        // are written once all its reads are done.
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const char *key : {"mouseSensitivityX", "mouseSensitivityY", "subtitles", "menuMusic"})
+                if (!await(store.hasKey(QString::fromLatin1(key))))
+                    return false;
+            return true;
+        }));
+        kelvra::store::SettingsStore::waitForPendingOperations();
 
         const QByteArray written = contentOf(log);
         QVERIFY2(written.contains("FOV holds a text that is not a decimal number"), written.constData());
