@@ -455,7 +455,7 @@ private slots:
     }
 
     // A save that cannot write every byte leaves the old file exactly as it was and fails with the
-    // file system's reason; once space is free again the next save writes.
+    // file system's reason; once space is free again the next save writes, the failed values too.
     void fullDiskKeepsTheOldFile() {
         kelvra::test::TestHome home;
         kelvra::test::SmallDisk disk;
@@ -488,9 +488,11 @@ private slots:
         QCOMPARE(QDir(QFileInfo(home.storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("settings.dat")});
 
+        // The next save that succeeds, of any key, holds the values the player was shown.
         disk.free();
-        await(store.writeValue("FOV", QStringLiteral("95.0")));
+        await(store.writeValue("subtitles", QStringLiteral("true")));
         QCOMPARE(await(store.readValue("FOV")), QStringLiteral("95.0"));
+        QCOMPARE(await(store.readValue("subtitles")), QStringLiteral("true"));
         QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/Battleborn"));
 
         // After a save that worked, a new failure is news again.
@@ -500,6 +502,8 @@ private slots:
         QVERIFY(!failureOf(store.writeValue("FOV", QStringLiteral("96.0"))).isEmpty());
         QVERIFY(notifications.isShown());
         QCOMPARE(shown.count(), 1);
+        disk.free();
+        await(store.writeValue("FOV", QStringLiteral("96.0"))); // nothing unsaved is left for other tests
     }
 
     void overlappingOperationsLoseNothing() {
