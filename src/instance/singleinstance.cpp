@@ -40,11 +40,14 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
 bool SingleInstance::handOverToRunningLauncher() {
     // tryLock takes over a lock whose process has ended (a crash, kill -9).
     const bool first = m_lock.tryLock(0);
-    if (!first && askRunningLauncher())
+    const bool held = !first && m_lock.error() == QLockFile::LockFailedError;
+    if (held && askRunningLauncher())
         return true;
-    if (!first)
-        diagnostic(QStringLiteral("Another launcher holds %1 but does not answer; starting anyway")
-                       .arg(QDir::toNativeSeparators(m_lock.fileName())));
+    const QString lockFile = QDir::toNativeSeparators(m_lock.fileName());
+    if (held)
+        diagnostic(QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
+    else if (!first)
+        diagnostic(QStringLiteral("Cannot take the lock %1; starting without it").arg(lockFile));
     // A socket left behind by a launcher that ended without closing it would refuse the name.
     QLocalServer::removeServer(m_serverName);
     if (!m_server.listen(m_serverName))
