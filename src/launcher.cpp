@@ -1,6 +1,8 @@
 #include "launcher.h"
 
 #include "buildsettings.h"
+#include "instance/singleinstance.h"
+#include "log/logfile.h"
 #include "mainwindow.h"
 #include "platform/registration.h"
 #include "store/settingsstore.h"
@@ -25,6 +27,10 @@ int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     platform::registerPlatformServices();
+    const auto instance = claimLauncherInstance();
+    if (instance && instance->handOverToRunningLauncher())
+        return 0;
+    startLogFile();
 
     QQmlApplicationEngine engine;
     addModuleImportPath(engine);
@@ -35,6 +41,9 @@ int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     // The window is created hidden, configured, and shown only once its options are in place.
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     applyWindowOptions(*window, WindowOptions{});
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, window,
+                         [window] { showWindow(*window); });
     if (onWindow)
         onWindow(*window);
     showWindow(*window);

@@ -59,11 +59,14 @@ private:
 };
 
 /// Streams the body of url into path and flushes it to disk. The bytes go into QSaveFile's own
-/// temporary file, which disappears with it unless the whole body has arrived.
+/// temporary file, which disappears with it unless the whole body has arrived. Unbuffered, so that a
+/// full disk fails the write that meets it: a buffered write meets it only while QSaveFile closes the
+/// file, where it is not looked for, and a file cut short would then be judged for its signature.
+/// The body is already gathered into large writes.
 QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &name,
                         std::chrono::milliseconds stallTimeout, const ProgressCallback &onProgress) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw fileError(QStringLiteral("Cannot create"), path, file.errorString());
     const int status = co_await httpDownload(url, file, stallTimeout, onProgress);
     if (status != 200)

@@ -184,8 +184,8 @@ public:
 
     bool parse_error(std::size_t position, const std::string &,
                      const nlohmann::detail::exception &) override {
-        throw MalformedJson("not JSON: it cannot be read at byte " + std::to_string(position) + ", after \"" +
-                            excerptBefore(m_text, position) + "\"");
+        throw MalformedJson("not JSON: it cannot be read at byte " + std::to_string(position),
+                            excerptBefore(m_text, position));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace kelvra {
@@ -11,7 +12,14 @@ namespace kelvra {
 /// position and at most 40 characters of the text, never more of what came from outside.
 class MalformedJson : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit MalformedJson(const std::string &message, const std::string &excerpt = {})
+        : std::runtime_error(excerpt.empty() ? message : message + ", after \"" + excerpt + "\""),
+          m_message(message) {}
+    /// The message without the excerpt, for text that must not reach a log (the settings store's).
+    const std::string &withoutExcerpt() const noexcept { return m_message; }
+
+private:
+    std::string m_message;
 };
 
 /// How many arrays and objects may enclose one another. Deeper text is refused while it is parsed, so

@@ -1,5 +1,7 @@
 #include "errorreport.h"
 
+#include "log/logfile.h"
+
 #include <cstdio>
 #include <typeinfo>
 
@@ -10,8 +12,10 @@ void reportError(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "Unhandled error: %s\n", e.what());
+        LogFile::instance().append(QStringLiteral("Unhandled error: ") + QString::fromUtf8(e.what()));
     } catch (...) {
         std::fprintf(stderr, "Unhandled error of an unknown kind\n");
+        LogFile::instance().append(QStringLiteral("Unhandled error of an unknown kind"));
     }
     std::fflush(stderr);
 }
@@ -19,6 +23,7 @@ void reportError(std::exception_ptr error) {
 void diagnostic(const QString &line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+    LogFile::instance().append(line);
 }
 
 } // namespace kelvra

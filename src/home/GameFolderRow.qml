@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Kelvra
 
 // The game folder under the switches: its label, the stored folder on one line (elided in the middle
-// when long), and a button that asks for the folder again.
+// when long), a button that asks for the folder again, and one that shows the log's folder, for a
+// player asked to send the log.
 Item {
     id: row
     required property HomePageState homeState
@@ -27,7 +28,8 @@ Item {
         Label {
             objectName: "gameFolderText"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, row.width - line.x - label.width - changeButton.width - 2 * line.spacing)
+            width: Math.min(implicitWidth, row.width - line.x - label.width - changeButton.width
+                            - logButton.width - 3 * line.spacing)
             text: row.homeState.gameFolder
             color: "#FFFFFF"
             elide: Text.ElideMiddle
@@ -40,6 +42,14 @@ Item {
             labelColor: "#FFFFFF"
             outlineColor: Theme.seed
             onClicked: row.homeState.changeGameFolder()
+        }
+        M3OutlinedButton {
+            id: logButton
+            objectName: "openLogFolderButton"
+            text: "Open log folder"
+            labelColor: "#FFFFFF"
+            outlineColor: Theme.seed
+            onClicked: row.homeState.openLogFolder()
         }
     }
 }

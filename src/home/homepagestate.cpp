@@ -1,12 +1,15 @@
 #include "homepagestate.h"
 
 #include "core/errorreport.h"
+#include "log/logfile.h"
 #include "notifications/notifications.h"
 #include "setup/gamefolder.h"
 #include "pvecatalog.h"
 #include "updaterfactory.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 namespace kelvra::home {
 namespace {
@@ -109,6 +112,12 @@ void HomePageState::launchGame() {
 
 void HomePageState::changeGameFolder() {
     runDetached(chooseGameFolder());
+}
+
+void HomePageState::openLogFolder() {
+    const QString folder = LogFile::instance().folder();
+    if (folder.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        Notifications::instance().show(QStringLiteral("The log folder could not be opened."));
 }
 
 QCoro::Task<> HomePageState::loadGameFolder() {

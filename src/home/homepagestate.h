@@ -126,6 +126,9 @@ public:
     /// Asks for the game folder again with the folder dialog and the setup page's check, stores it when
     /// it holds the game, and tells the player either way; a cancel keeps the stored folder.
     Q_INVOKABLE void changeGameFolder();
+    /// "Open log folder": shows the folder of the launcher's log file in the desktop's file manager, so
+    /// that the player can send the log; tells the player when that cannot be done.
+    Q_INVOKABLE void openLogFolder();
 
     // The settings panel's rows. The text of a number row follows its slider; what is typed is applied
     // while it lies strictly inside the range, and completing the edit (Enter, or leaving the field)

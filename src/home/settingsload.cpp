@@ -28,8 +28,8 @@ QCoro::Task<> HomePageState::loadNumber(Setting setting) {
     controller->setText(*stored);
     const std::optional<double> value = readNumber(*stored);
     if (!value)
-        throw std::runtime_error(number.key.toStdString() + " holds \"" + stored->toStdString() +
-                                 "\", which is not a decimal number");
+        // The value itself stays out of the message: error reports also go to the log file.
+        throw std::runtime_error(number.key.toStdString() + " holds a text that is not a decimal number");
     setNumberValue(setting, *value);
 }
 
@@ -46,8 +46,7 @@ QCoro::Task<> HomePageState::loadSwitch(Setting setting) {
         co_return;
     }
     if (*stored != switchText(true) && *stored != switchText(false))
-        throw std::runtime_error(toggle.key.toStdString() + " holds \"" + stored->toStdString() +
-                                 "\", which is neither \"true\" nor \"false\"");
+        throw std::runtime_error(toggle.key.toStdString() + " holds neither \"true\" nor \"false\"");
     setSwitchValue(setting, *stored == switchText(true));
     if (setting == Setting::MenuMusic)
         applyVolumeRule();

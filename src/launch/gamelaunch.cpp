@@ -3,6 +3,7 @@
 #include "autoupdate/autoupdater.h"
 #include "core/background.h"
 #include "core/errorreport.h"
+#include "core/wholefile.h"
 #include "media/mediaplayers.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
@@ -10,7 +11,6 @@
 #include "store/settingsstore.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <nlohmann/json.hpp>
 
@@ -44,14 +44,12 @@ QCoro::Task<QString> requireGameFolder() {
     co_return *folder;
 }
 
-/// Replaces the file at path whole: the bytes go to a temporary file in the same folder, which is
-/// flushed and renamed over the old one, so a failure never leaves an empty or half-written file.
+/// Replaces the file at path whole, so a failure (a full disk) never leaves an empty or half-written file.
 void replaceWhole(const QString &path, const std::string &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QString error =
+        replaceFileWhole(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!error.isEmpty())
+        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + error.toStdString());
 }
 
 QString supportDirectoryPath() {

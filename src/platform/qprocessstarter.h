@@ -2,6 +2,8 @@
 
 #include "processstarter.h"
 
+#include <QProcessEnvironment>
+
 namespace kelvra::platform {
 
 /// Process starts through QProcess::startDetached: no shell; on Windows Qt quotes each argument for
@@ -10,6 +12,11 @@ class QProcessStarter : public ProcessStarter {
 public:
     void startDetached(const QString &program, const QStringList &arguments) override;
     void exitLauncher(int exitCode) override;
+
+protected:
+    /// Starts program detached with exactly this environment.
+    static void start(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment);
 };
 
 } // namespace kelvra::platform

@@ -33,6 +33,9 @@ void registerPlatformServices() {
     registerGuarded("Application support directory", [&] {
         registry.supportDirectory = createSupportDirectory(build::companyName, build::productName);
     });
+    registerGuarded("Log folder", [&] {
+        registry.logDirectory = createLogDirectory(build::companyName, build::productName);
+    });
     registry.codeSignature = createCodeSignatureVerifier({build::publisherName, build::publisherRootPem});
 #ifdef _WIN32
     registry.folderPicker = createFolderPicker(); // the common item dialog

@@ -15,6 +15,7 @@ namespace kelvra::platform {
 struct Services {
     std::shared_ptr<DataProtection> dataProtection;
     std::shared_ptr<SupportDirectory> supportDirectory;
+    std::shared_ptr<SupportDirectory> logDirectory;
     std::shared_ptr<CodeSignatureVerifier> codeSignature;
     std::shared_ptr<FolderPicker> folderPicker;
     std::shared_ptr<ProcessStarter> processStarter;

@@ -19,4 +19,10 @@ public:
 /// and the product folder, named by folderNamesFor().
 std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company, const std::u16string &product);
 
+/// The folder of the launcher's log file: local application data (Windows; a log belongs to this
+/// machine and does not roam) or $XDG_STATE_HOME (elsewhere, default ~/.local/state), followed by the
+/// same company and product folders as the application support directory.
+std::unique_ptr<SupportDirectory> createLogDirectory(const std::u16string &company,
+                                                     const std::u16string &product);
+
 } // namespace kelvra::platform

@@ -1,6 +1,9 @@
 #include "settingsstore.h"
 
+#include "storefile.h"
 #include "storequeue.h"
+
+#include "notifications/notifications.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -13,6 +16,26 @@ template <typename T> T valueOf(Outcome<T> outcome) {
     return std::move(outcome.value);
 }
 
+/// Tells the player when settings could not be saved: once, however many writes of a slider drag fail
+/// after it, and again only after a save has worked in between.
+void tellThePlayer(const std::exception_ptr &error) {
+    static bool told = false;
+    if (!error) {
+        told = false;
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const SaveError &e) {
+        if (told)
+            return;
+        told = true;
+        Notifications::instance().show(
+            QStringLiteral("Your settings could not be saved: %1.").arg(e.reason()));
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> SettingsStore::readValue(QString key) const {
@@ -20,7 +43,9 @@ QCoro::Task<std::optional<QString>> SettingsStore::readValue(QString key) const 
 }
 
 QCoro::Task<> SettingsStore::writeValue(QString key, std::optional<QString> value) const {
-    valueOf(co_await StoreQueue::instance().write(key, value));
+    Outcome<bool> outcome = co_await StoreQueue::instance().write(key, value);
+    tellThePlayer(outcome.error);
+    valueOf(std::move(outcome));
 }
 
 QCoro::Task<bool> SettingsStore::hasKey(QString key) const {

@@ -12,7 +12,13 @@ StoreContent decodeStore(const std::string &utf8) {
     const QString text = decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError())
         throw EncodingError();
-    StoreContent json = parseBoundedJson(utf8);
+    StoreContent json;
+    try {
+        json = parseBoundedJson(utf8);
+    } catch (const MalformedJson &e) {
+        // The text is the player's settings: the error names where it broke, never what it holds.
+        throw MalformedJson(e.withoutExcerpt());
+    }
     if (!json.is_object())
         throw FormatError();
     // The parser has made the names unique, so the text members are appended as they are: the
@@ -35,11 +41,12 @@ std::string encodeStore(const StoreContent &content) {
 } // namespace kelvra::store
 
 #include "../core/errorreport.h"
+#include "../core/wholefile.h"
 #include "../platform/services.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QThread>
 
 namespace kelvra::store {
@@ -55,9 +62,24 @@ std::runtime_error fileError(const QString &what, const QString &path, const QSt
     return std::runtime_error((what + " " + path + ": " + reason).toStdString());
 }
 
-/// Deletes an unreadable store file before its error is reported.
-void discardUnreadable(const QString &path, const QString &reason) {
-    diagnostic("Settings store: " + reason + "; deleting the unreadable file " + path);
+/// Renames an unreadable store file aside before its error is reported. One damaged file is kept, the
+/// latest: an older one has already had its chance to be looked at.
+void setAsideDamaged(const QString &path, const QString &reason) {
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + QStringLiteral(".damaged-");
+    for (const QString &older : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        folder.remove(older);
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFile file(path);
+    if (file.rename(aside)) {
+        diagnostic("Settings store: " + reason + "; moved the unreadable file " + path + " to " + aside);
+        return;
+    }
+    // Never left in place: the store must start afresh, or every operation would fail on it again.
+    diagnostic("Settings store: " + reason + "; cannot move the unreadable file " + path + " aside (" +
+               file.errorString() + "), deleting it");
     QFile::remove(path);
 }
 
@@ -119,13 +141,13 @@ StoreContent loadStore() {
     } catch (const platform::KeyUnavailableError &) {
         throw;
     } catch (const platform::DataProtectionError &e) {
-        discardUnreadable(path, QString::fromUtf8(e.what()));
+        setAsideDamaged(path, QString::fromUtf8(e.what()));
         throw;
     }
     try {
         return decodeStore(text);
     } catch (const std::exception &e) {
-        discardUnreadable(path, QString::fromUtf8(e.what()));
+        setAsideDamaged(path, QString::fromUtf8(e.what()));
         throw;
     }
 }
@@ -143,12 +165,9 @@ void saveStore(const StoreContent &content) {
     QString lastError;
     for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) &&
-            file.write(blob.data(), static_cast<qint64>(blob.size())) == static_cast<qint64>(blob.size()) &&
-            file.commit())
+        lastError = replaceFileWhole(path, QByteArrayView(blob.data(), static_cast<qsizetype>(blob.size())));
+        if (lastError.isEmpty())
             return;
-        lastError = file.errorString();
         diagnostic(QStringLiteral("Settings store: writing %1 failed (attempt %2 of %3): %4")
                        .arg(path)
                        .arg(attempt)
@@ -156,8 +175,10 @@ void saveStore(const StoreContent &content) {
                        .arg(lastError));
         QThread::msleep(50 * attempt);
     }
-    throw fileError(QStringLiteral("Cannot write the settings file"), path,
-                    lastError + QStringLiteral(" (gave up after %1 attempts)").arg(kSaveAttempts));
+    throw SaveError(QStringLiteral("Cannot write the settings file %1: %2 (gave up after %3 attempts)")
+                        .arg(path, lastError)
+                        .arg(kSaveAttempts),
+                    lastError);
 }
 
 } // namespace kelvra::store

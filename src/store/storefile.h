@@ -35,18 +35,32 @@ std::string encodeStore(const StoreContent &content);
 
 namespace kelvra::store {
 
+/// The store file could not be written whole; the old file is left exactly as it was. reason() is the
+/// file system's own words ("No space left on device"), for the player.
+class SaveError : public std::runtime_error {
+public:
+    SaveError(const QString &message, const QString &reason)
+        : std::runtime_error(message.toStdString()), m_reason(reason) {}
+    const QString &reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 /// The store file's absolute, normalised path in the application support directory.
 QString storeFilePath();
 
 /// The content of the store file; empty when there is none. A file that cannot be decrypted under a
-/// key that was read whole, or read as a JSON object, is deleted before the error is thrown, so the next
-/// operation finds an empty store. A key that cannot be read now, and any other read error (denied
-/// access, say), is thrown without touching the file. A key that can never work is set aside with the
-/// file, and the store is empty.
+/// key that was read whole, or read as a JSON object, is renamed aside (".damaged-" and the time in UTC;
+/// only the latest such file is kept) before the error is thrown, so the next operation finds an empty
+/// store and nothing is destroyed that support could still recover. A key that cannot be read now, and any
+/// other read error (denied access, say), is thrown without touching the file. A key that can never work is
+/// set aside with the file, and the store is empty.
 StoreContent loadStore();
 
 /// Replaces the store file atomically with the encrypted content: a temporary file in the same
-/// folder, flushed to disk, renamed over the old one. File-system failures are retried a few times.
+/// folder, written unbuffered so that every short write is seen, flushed to disk, renamed over the old
+/// one. File-system failures are retried a few times, then thrown as SaveError.
 void saveStore(const StoreContent &content);
 
 } // namespace kelvra::store

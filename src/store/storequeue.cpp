@@ -122,15 +122,18 @@ void StoreQueue::run() {
 
 void StoreQueue::runWrites(std::deque<Job> &writes) {
     std::exception_ptr failure;
+    for (auto &job : writes) {
+        auto &write = std::get<Write>(job);
+        m_unsaved.emplace_back(write.key, write.value);
+    }
     try {
         StoreContent content = loadStore();
         bool changed = false;
-        for (auto &job : writes) {
-            auto &write = std::get<Write>(job);
-            if (write.value) {
-                content[write.key] = *write.value;
+        for (const auto &[key, value] : m_unsaved) {
+            if (value) {
+                content[key] = *value;
                 changed = true;
-            } else if (content.erase(write.key) > 0) {
+            } else if (content.erase(key) > 0) {
                 changed = true;
             }
         }
@@ -138,8 +141,14 @@ void StoreQueue::runWrites(std::deque<Job> &writes) {
             saveStore(content);
             ++m_rewrites;
         }
-    } catch (...) {
+        m_unsaved.clear();
+    } catch (const SaveError &) {
         failure = std::current_exception();
+    } catch (...) {
+        // The store could not be read (damaged, say): these changes failed for good, and must not land
+        // later on the store that starts afresh.
+        failure = std::current_exception();
+        m_unsaved.clear();
     }
     for (auto &job : writes) {
         auto &promise = std::get<Write>(job).promise;

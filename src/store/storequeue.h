@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace kelvra::store {
 
@@ -23,7 +24,9 @@ template <typename T> struct Outcome {
 
 /// The one worker that runs every store operation in the order issued. Writes that are queued back to
 /// back are applied together with one load and one save: a slider drag that issues a write per step
-/// costs a few file rewrites, and each write completes once the file holds the final value.
+/// costs a few file rewrites, and each write completes once the file holds the final value. Writes whose
+/// save could not be written (a full disk) fail, but are applied again before the next writes, so that
+/// the next save that succeeds holds the values the player was shown.
 class StoreQueue {
 public:
     static StoreQueue &instance();
@@ -64,6 +67,8 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     std::atomic<int> m_rewrites{0};
+    /// Changes of failed saves, in order; only the worker touches them.
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_unsaved;
     std::thread m_worker;
 };
 

@@ -5,6 +5,7 @@
 #include "localupdateserver.h"
 #include "platform/processstarter.h"
 #include "platform/services.h"
+#include "smalldisk.h"
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
@@ -915,6 +916,47 @@ private slots:
         present.sort();
         expectedFiles.sort();
         QCOMPARE(present, expectedFiles);
+    }
+
+    // A component download on a full disk ends the check red with the file system's reason on the
+    // console, and leaves the old component and its record as they were, with no part file.
+    void fullDiskKeepsTheOldComponent() {
+        kelvra::test::TestHome home;
+        kelvra::test::SmallDisk disk(256);
+        if (!disk.isMounted())
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " + disk.failure()));
+        qputenv("XDG_DATA_HOME", disk.path().toUtf8());
+        const QString folder = home.supportDirectory();
+        kelvra::platform::services().processStarter = std::make_shared<RecordingProcessStarter>(folder);
+
+        const QString served = m_server->root() + "/full-disk";
+        QVERIFY(QDir().mkpath(served));
+        writeFile(served + "/versions.json", kManifest);
+        QVERIFY(QFile::copy(fixture(kDll, Served::Signed), served + "/" + kDll));
+        QVERIFY(QFile::copy(fixture(kCli, Served::Signed), served + "/" + kCli));
+        SettingsStore store;
+        for (auto record = kOlderRecords.cbegin(); record != kOlderRecords.cend(); ++record)
+            await(store.writeValue(record.key(), record.value()));
+        writeFile(folder + "/" + kDll, oldContent(kDll));
+        writeFile(folder + "/" + kCli, oldContent(kCli));
+        disk.fill();
+
+        kelvra::test::StderrCapture errors;
+        AutoUpdater updater(
+            kelvra::UpdateServer{m_server->httpsUrl() + "full-disk/", std::chrono::seconds(30)}, {});
+        QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::FailedToCheckForUpdates; },
+                                60000));
+        const QStringList reported = reportedErrors(errors.text());
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported.first().contains("No space left on device"), qPrintable(reported.first()));
+        QVERIFY(!updater.failureReason().isEmpty());
+        QCOMPARE(readFile(folder + "/" + kDll), oldContent(kDll));
+        QCOMPARE(readFile(folder + "/" + kCli), oldContent(kCli));
+        QCOMPARE(await(store.readValue(kDllRecord)), std::optional(kOlderRecords.value(kDllRecord)));
+        QCOMPARE(await(store.readValue(kCliRecord)), std::optional(kOlderRecords.value(kCliRecord)));
+        QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        present.sort();
+        QCOMPARE(present, (QStringList{kDll, kCli, QStringLiteral("settings.dat")}));
     }
 
     // A launch waits for component work; that work ends, and so the wait, whether the download

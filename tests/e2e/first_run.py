@@ -10,7 +10,8 @@ its role fails the run as surely as one that moved. It keeps one screenshot per 
 folder and fails with the step's name.
 
 Two walks run one after the other, each from a first start with a home folder of its own:
-  - with the pointer: the first run to a launch, then a second start that goes straight home;
+  - with the pointer: the first run to a launch, then a second start that goes straight home, and one
+    more start while it runs, which brings the running launcher forward and ends;
   - with the keyboard alone: through the setup page (the folder dialog is typed into), the settings
     set with keys, a mission and a character chosen with the arrow keys, and a launch; the bytes of
     config.json show that every key press landed.
@@ -36,6 +37,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -116,6 +118,9 @@ class Run:
             self.server.terminate()
             self.server.wait()
             self.server = None
+
+    def log_file(self):
+        return os.path.join(self.home, ".local/state/Kelvra/Kelvra Launcher/launcher.log")
 
     def requests(self):
         with open(self.request_log) as log:
@@ -346,6 +351,11 @@ def game_folder_moved_away(run):
         with open(run.launcher_log.name) as log:
             if "Battleborn.exe is missing" not in log.read():
                 raise StepFailed("the console does not say that the game is missing")
+        # The same line reaches the log file a player can send, after its time in UTC.
+        with open(run.log_file(), encoding="utf-8") as log:
+            if not re.search(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z .*Battleborn\.exe is missing", log.read(),
+                             re.MULTILINE):
+                raise StepFailed("the log file does not say that the game is missing")
 
     def choose_the_moved_folder():
         run.window.find(BUTTON, "Choose folder").click()  # the message waits for its action
@@ -357,6 +367,7 @@ def game_folder_moved_away(run):
         run.window.find(BUTTON, "Settings").click()
         run.window.find(LABEL, run.moved_game)
         run.window.find(BUTTON, "Change…")
+        run.window.find(BUTTON, "Open log folder")
 
     def launch_from_the_moved_folder():
         run.window.find(BUTTON, "PLAY PvE").click()
@@ -385,7 +396,18 @@ def second_start(run):
         expect("the requests on the second start", run.requests(), ["/versions.json"])
         expect("the settings", run.store(), settings_before)
 
+    def another_start_brings_it_forward():
+        another = subprocess.run([os.path.join(run.build, "src/kelvra-launcher")], env=run.bus.environment(run.env),
+                                 capture_output=True, timeout=20)
+        expect("the exit code of another start", another.returncode, 0)
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kelvra Launcher"],
+                                 capture_output=True, text=True).stdout.split()
+        expect("the launcher windows", windows, [run.x_window])
+        run.wait_for(lambda: "brought this window forward" in open(run.log_file(), encoding="utf-8").read(), 10,
+                     "the running launcher was asked to come forward")
+
     run.step("second start goes straight home and keeps the settings", straight_to_home)
+    run.step("another start brings the running launcher forward and ends", another_start_brings_it_forward)
 
 
 def red_pixels(box):

@@ -4,6 +4,7 @@
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
+#include "log/logfile.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
 #include "scriptedpicker.h"
@@ -12,6 +13,7 @@
 #include "store/settingsstore.h"
 #include "testhome.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -112,6 +114,17 @@ bool sameNumber(double a, double b) {
 
 Q_DECLARE_METATYPE(kelvra::DownloadProgress)
 Q_DECLARE_METATYPE(std::deque<PickerAnswer>)
+
+/// Stands in for the desktop's file manager: notes each folder it is asked to show.
+class FileManager : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 class TestHomeState : public QObject {
     Q_OBJECT
@@ -554,6 +567,24 @@ private slots:
         QCOMPARE(storedUnder("battlebornPath"), std::optional<QString>(games + stored));
         QCOMPARE(state.gameFolder(), games + stored);
         notifications.dismiss();
+    }
+
+    // "Open log folder" hands the log's folder to the desktop, which opens it in the file manager.
+    void openLogFolderShowsTheLogsFolder() {
+        kelvra::test::TestHome home;
+        kelvra::startLogFile();
+        FileManager fileManager;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &fileManager, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        auto &notifications = kelvra::Notifications::instance();
+        notifications.dismiss();
+
+        HomePageState state;
+        state.openLogFolder();
+        QCOMPARE(fileManager.opened, QList<QUrl>{QUrl::fromLocalFile(
+                                         home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher"))});
+        QVERIFY(QFileInfo(fileManager.opened.constFirst().toLocalFile()).isDir());
+        QVERIFY(!notifications.isShown());
     }
 
     // The three events of a number row and the switch rows, starting from the defaults.

@@ -6,6 +6,7 @@
 #include "notifications/notifications.h"
 #include "platform/qprocessstarter.h"
 #include "platform/services.h"
+#include "smalldisk.h"
 #include "store/settingsstore.h"
 #include "stderrcapture.h"
 #include "testhome.h"
@@ -138,6 +139,26 @@ private slots:
         QVERIFY(!failureOf(kelvra::launch::writeConfiguration(kFirstChoice)).isEmpty());
         QCOMPARE(readAll(config), old);
         // Nothing else is left behind in the game's folder.
+        QCOMPARE(QDir(game + "/Binaries/Win64").entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Battleborn.exe", "config.json"}));
+    }
+
+    // A game folder on a full disk: the launch fails with the file system's reason and the last
+    // launch's configuration stays whole.
+    void fullDiskKeepsTheOldFile() {
+        kelvra::test::TestHome home;
+        kelvra::test::SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " + disk.failure()));
+        const QString game = makeGameFolder(disk.path(), "Battleborn");
+        const QString config = game + "/Binaries/Win64/config.json";
+        const QByteArray old = "{\"FOV\":\"70.0\",\"from\":\"the last launch\"}";
+        makeFile(config, old);
+        disk.fill();
+
+        const QString failure = failureOf(kelvra::launch::writeConfiguration(kFirstChoice));
+        QVERIFY2(failure.contains("No space left on device"), qPrintable(failure));
+        QCOMPARE(readAll(config), old);
         QCOMPARE(QDir(game + "/Binaries/Win64").entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"Battleborn.exe", "config.json"}));
     }

@@ -105,8 +105,55 @@ private slots:
         QVERIFY(!kelvra::platform::isWindowsProgram(std::string(SERVED_TOOL) + ".missing"));
     }
 
-    // The real companion tool, as the update server serves it, started by a real launch through Wine.
+    // Only the character set changes, and only when it is not UTF-8 already.
+    void wineGetsAUtf8Locale_data() {
+        QTest::addColumn<QStringList>("player"); // NAME=value, as set
+        QTest::addColumn<QStringList>("wine");   // what changes for Wine
+        QTest::newRow("LANG=C") << QStringList{"LANG=C"} << QStringList{"LC_CTYPE=C.UTF-8"};
+        QTest::newRow("nothing set") << QStringList{} << QStringList{"LC_CTYPE=C.UTF-8"};
+        QTest::newRow("Latin-1 language")
+            << QStringList{"LANG=de_DE.ISO-8859-1"} << QStringList{"LC_CTYPE=C.UTF-8"};
+        QTest::newRow("UTF-8 kept") << QStringList{"LANG=de_DE.UTF-8"} << QStringList{};
+        QTest::newRow("utf8 spelled short, with a modifier")
+            << QStringList{"LANG=de_DE.utf8@euro"} << QStringList{};
+        QTest::newRow("LC_CTYPE decides before LANG")
+            << QStringList{"LANG=C", "LC_CTYPE=fr_FR.UTF-8"} << QStringList{};
+        QTest::newRow("a Latin-1 LC_CTYPE under a UTF-8 LANG")
+            << QStringList{"LANG=fr_FR.UTF-8", "LC_CTYPE=fr_FR.ISO-8859-1"}
+            << QStringList{"LC_CTYPE=C.UTF-8"};
+        QTest::newRow("LC_ALL=C decides over all")
+            << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=C"} << QStringList{"LC_ALL=C.UTF-8"};
+        QTest::newRow("an empty LC_ALL is unset") << QStringList{"LANG=C.UTF-8", "LC_ALL="} << QStringList{};
+    }
+
+    void wineGetsAUtf8Locale() {
+        QFETCH(QStringList, player);
+        QFETCH(QStringList, wine);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
+        for (const QString &setting : player)
+            environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        QProcessEnvironment expected = environment;
+        for (const QString &setting : wine)
+            expected.insert(setting.section('=', 0, 0), setting.section('=', 1));
+        QCOMPARE(kelvra::platform::wineEnvironment(environment).toStringList(), expected.toStringList());
+    }
+
+    // The real companion tool, as the update server serves it, started by a real launch through Wine,
+    // with a player's UTF-8 locale and with LANG=C: "Köln" arrives whole either way.
+    void toolGetsTheArgumentsThroughWine_data() {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::newRow("LANG=C.UTF-8") << QByteArray("C.UTF-8");
+        QTest::newRow("LANG=C") << QByteArray("C");
+    }
+
     void toolGetsTheArgumentsThroughWine() {
+        QFETCH(QByteArray, lang);
+        const QByteArray playerLang = qgetenv("LANG");
+        qputenv("LANG", lang);
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_CTYPE");
+        const auto restore = qScopeGuard([&] { qputenv("LANG", playerLang); });
         kelvra::test::TestHome home;
         const QString game = home.path() + "/Games/Battle born O'Brien Köln";
         makeFile(game + "/Binaries/Win64/Battleborn.exe");

@@ -12,12 +12,16 @@
 
 namespace {
 
-std::filesystem::path roamingAppData() {
+std::filesystem::path knownFolder(const KNOWNFOLDERID &id) {
     PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &folder);
     std::filesystem::path path = SUCCEEDED(result) ? folder : L"";
     CoTaskMemFree(folder);
     return path;
+}
+
+std::filesystem::path roamingAppData() {
+    return knownFolder(FOLDERID_RoamingAppData);
 }
 
 std::filesystem::path below(std::filesystem::path path, std::size_t depth) {
@@ -27,6 +31,7 @@ std::filesystem::path below(std::filesystem::path path, std::size_t depth) {
 }
 
 const auto directory = kelvra::platform::createSupportDirectory(u"Fallback: Company.", u"Fallback Product");
+const auto logDirectory = kelvra::platform::createLogDirectory(u"Fallback: Company.", u"Fallback Product");
 
 } // namespace
 
@@ -46,4 +51,14 @@ KELVRA_TEST(missingFoldersAreCreated) {
     CHECK(std::filesystem::is_directory(path));
     CHECK_EQ(path.wstring(), below(roamingAppData(), expectedFolders.size()).wstring());
     std::filesystem::remove_all(top);
+}
+
+// The log stays on this machine: local application data, with the same names as the support folder.
+KELVRA_TEST(logPathIsTheLocalFolderFollowedByTheNames) {
+    const std::filesystem::path local = knownFolder(FOLDERID_LocalAppData);
+    CHECK(local.is_absolute());
+    CHECK(local != roamingAppData());
+    const std::filesystem::path expected = below(local, expectedFolders.size());
+    CHECK_EQ(logDirectory->path().wstring(), expected.wstring());
+    CHECK(std::filesystem::is_directory(expected));
 }

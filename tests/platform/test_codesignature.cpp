@@ -71,15 +71,31 @@ struct SignedLayout {
     Range signature;
 };
 
+/// Where the certificate table's data-directory entry (offset, size) lies.
+qsizetype directoryEntryOf(const QByteArray &file) {
+    const qsizetype optionalHeader = qFromLittleEndian<quint32>(file.constData() + 0x3c) + 24;
+    const bool pe32Plus = qFromLittleEndian<quint16>(file.constData() + optionalHeader) == 0x20b;
+    return optionalHeader + (pe32Plus ? 112 : 96) + 4 * 8;
+}
+
 SignedLayout layoutOf(const QByteArray &file) {
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
     const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
     const qsizetype optionalHeader = u32(0x3c) + 24;
     const qsizetype checksum = optionalHeader + 64;
     const qsizetype headersEnd = u32(optionalHeader + 60);
-    const qsizetype directories = optionalHeader + (u16(optionalHeader) == 0x20b ? 112 : 96);
-    const qsizetype table = u32(directories + 4 * 8);
+    const qsizetype table = u32(directoryEntryOf(file));
     return {{{0, checksum}, {checksum + 4, headersEnd}, {table, table + 8}}, {table + 8, file.size()}};
+}
+
+/// The signed file with its certificate table grown to size bytes, as a signer would grow it (the
+/// directory entry and the WIN_CERTIFICATE length agree), and how many zeros must follow it.
+std::pair<QByteArray, qint64> withCertificateTableOf(QByteArray file, qint64 size) {
+    const qsizetype entry = directoryEntryOf(file);
+    const qsizetype table = qFromLittleEndian<quint32>(file.constData() + entry);
+    const quint32 oldSize = qFromLittleEndian<quint32>(file.constData() + entry + 4);
+    qToLittleEndian<quint32>(quint32(size), file.data() + entry + 4);
+    qToLittleEndian<quint32>(quint32(size), file.data() + table);
+    return {file, size - oldSize};
 }
 
 /// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
@@ -208,21 +224,31 @@ private slots:
 
     // A file is looked at from its first bytes, and only a signed image's bytes are hashed, in pieces:
     // a large file costs no more memory than a small one. (Sparse files: the zeros take no disk.)
+    // The certificate table is read whole, so its size is bounded before it is read: a table that
+    // claims a gigabyte is refused at once, like one just over the bound.
     void largeFilesAreJudgedInBoundedMemory_data() {
         QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<qint64>("zeros"); // appended to start
         QTest::addColumn<QString>("reason");
-        QTest::newRow("1 GiB that is not a PE image") << QByteArray("not a program") << "not a PE image";
+        const qint64 gibibyte = qint64(1) << 30;
+        QTest::newRow("1 GiB that is not a PE image") << QByteArray("not a program") << gibibyte << "not a PE image";
         QTest::newRow("signed DLL followed by 1 GiB")
-            << contentOf(kSignedDll) << "certificate table is malformed";
+            << contentOf(kSignedDll) << gibibyte << "certificate table is malformed";
+        for (const qint64 size : {(qint64(1) << 20) + 8, gibibyte}) {
+            const auto [start, zeros] = withCertificateTableOf(contentOf(kSignedDll), size);
+            QTest::addRow("signed DLL whose certificate table takes %lld bytes", size)
+                << start << zeros << "certificate table is larger than 1 MiB";
+        }
     }
 
     void largeFilesAreJudgedInBoundedMemory() {
         QFETCH(QByteArray, start);
+        QFETCH(qint64, zeros);
         QFETCH(QString, reason);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("large.dll"));
         writeFile(path, start);
-        QVERIFY(QFile::resize(path, start.size() + (qint64(1) << 30)));
+        QVERIFY(QFile::resize(path, start.size() + zeros));
 
         const auto verifier = createCodeSignatureVerifier(testPublisher());
         const qint64 before = statusKiB("VmRSS");

@@ -1,14 +1,20 @@
 #include "await.h"
+#include "notifications/notifications.h"
+#include "platform/registration.h"
 #include "platform/services.h"
+#include "smalldisk.h"
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "store/storefile.h"
 #include "testhome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -158,7 +164,7 @@ private slots:
         QVERIFY(written.endsWith(QStringLiteral(R"("k%1":"%1","last":"x"})").arg(kMembers - 1).toUtf8()));
     }
 
-    void unreadableFileIsDeletedAndFails_data() {
+    void unreadableFileIsSetAsideAndFails_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("encrypt");
         QTest::addColumn<QString>("message");
@@ -173,16 +179,40 @@ private slots:
             << fixture("nested-65.json") << true << "nested deeper than 64";
     }
 
-    void unreadableFileIsDeletedAndFails() {
+    void unreadableFileIsSetAsideAndFails() {
         QFETCH(QByteArray, content);
         QFETCH(bool, encrypt);
         QFETCH(QString, message);
         kelvra::test::TestHome home;
-        writeRaw(home.storeFile(), encrypt ? encrypted(content) : content);
+        const QByteArray bytes = encrypt ? encrypted(content) : content;
+        writeRaw(home.storeFile(), bytes);
         SettingsStore store;
-        QVERIFY2(failureOf(store.hasKey("battlebornPath")).contains(message), qPrintable(message));
+        const QString failure = failureOf(store.hasKey("battlebornPath"));
+        QVERIFY2(failure.contains(message), qPrintable(failure));
         QVERIFY(!QFile::exists(home.storeFile()));
         QCOMPARE(await(store.hasKey("battlebornPath")), false);
+        // Nothing is destroyed: the file lies beside the store with the time it was found, in UTC.
+        const QDir folder = QFileInfo(home.storeFile()).absolutePath();
+        const QStringList aside = folder.entryList({QStringLiteral("settings.dat.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^settings\.dat\.damaged-\d{8}-\d{6}$)"))
+                     .match(aside[0])
+                     .hasMatch(),
+                 qPrintable(aside[0]));
+        QCOMPARE(contentOf(folder.filePath(aside[0])), bytes);
+    }
+
+    // Only the latest damaged file is kept, so a store that breaks again and again fills no disk.
+    void oneDamagedFileIsKept() {
+        kelvra::test::TestHome home;
+        SettingsStore store;
+        const QDir folder = QFileInfo(home.storeFile()).absolutePath();
+        writeRaw(folder.filePath(QStringLiteral("settings.dat.damaged-20200101-000000")), "older");
+        writeRaw(home.storeFile(), "latest");
+        QVERIFY(!failureOf(store.hasKey("FOV")).isEmpty());
+        const QStringList aside = folder.entryList({QStringLiteral("settings.dat.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contentOf(folder.filePath(aside[0])), QByteArray("latest"));
     }
 
     void blobOfAnotherAccountFails() {
@@ -217,7 +247,7 @@ private slots:
     }
 
     // A problem with the data protection key never costs the settings: only a file that fails under a
-    // key read whole is damaged and deleted. Every state a key file can be found in, against every
+    // key read whole is damaged and set aside. Every state a key file can be found in, against every
     // state of the settings file; "good" settings were written under the key the row then changes.
     void keyProblemsNeverDeleteSettings_data() {
         QTest::addColumn<QString>("key");      // absent, empty, short, long, unreadable, good
@@ -391,6 +421,29 @@ private slots:
             QCOMPARE(protection->unprotect(blobs[i]), "secret " + std::to_string(i));
     }
 
+    // A crash while the key was made leaves its temporary file; the next start removes it, but not a
+    // file that another launcher may be making its key in right now.
+    void leftoverTemporaryKeyIsRemovedAtStart() {
+        kelvra::test::TestHome home;
+        const QString folder = home.path() + "/config/Kelvra/Kelvra Launcher/";
+        const QString leftover = folder + "data-protection.key.0123456789abcdef.new";
+        const QString inTheMaking = folder + "data-protection.key.fedcba9876543210.new";
+        writeRaw(leftover, QByteArray(32, 'k'));
+        writeRaw(inTheMaking, QByteArray(32, 'k'));
+        QFile old(leftover);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(
+            old.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        old.close();
+
+        kelvra::platform::registerPlatformServices(); // what the next start does
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(inTheMaking));
+        SettingsStore store;
+        await(store.writeValue("FOV", QStringLiteral("90")));
+        QCOMPARE(await(store.readValue("FOV")), QStringLiteral("90"));
+    }
+
     void readErrorDoesNotDropOtherKeys() {
         kelvra::test::TestHome home;
         // A store path that exists but cannot be read as a file.
@@ -399,6 +452,58 @@ private slots:
         QVERIFY(failureOf(store.writeValue("FOV", QStringLiteral("90")))
                     .contains("Cannot read the settings file"));
         QVERIFY(QFileInfo(home.storeFile()).isDir());
+    }
+
+    // A save that cannot write every byte leaves the old file exactly as it was and fails with the
+    // file system's reason; once space is free again the next save writes, the failed values too.
+    void fullDiskKeepsTheOldFile() {
+        kelvra::test::TestHome home;
+        kelvra::test::SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable("a small tmpfs cannot be mounted here: " + disk.failure()));
+        qputenv("XDG_DATA_HOME", disk.path().toUtf8());
+        SettingsStore store;
+        await(store.writeValue("battlebornPath", QStringLiteral("/games/Battleborn")));
+        await(store.writeValue("FOV", QStringLiteral("90")));
+        const QByteArray before = contentOf(home.storeFile());
+        QVERIFY(!before.isEmpty());
+
+        // A slider drag issues many writes; the player hears of the failure once.
+        auto &notifications = kelvra::Notifications::instance();
+        notifications.dismiss();
+        QSignalSpy shown(&notifications, &kelvra::Notifications::changed);
+        disk.fill();
+        std::vector<QCoro::Task<>> drag;
+        for (const char *value : {"91.0", "92.0", "93.0"})
+            drag.push_back(store.writeValue("FOV", QString::fromLatin1(value)));
+        const QString failure = failureOf(store.writeValue("FOV", QStringLiteral("95.0")));
+        for (auto &write : drag)
+            QVERIFY(!failureOf(std::move(write)).isEmpty());
+        QVERIFY2(failure.contains("No space left on device"), qPrintable(failure));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(notifications.message(),
+                 QStringLiteral("Your settings could not be saved: No space left on device."));
+        QCOMPARE(contentOf(home.storeFile()), before);
+        QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/Battleborn"));
+        QCOMPARE(QDir(QFileInfo(home.storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("settings.dat")});
+
+        // The next save that succeeds, of any key, holds the values the player was shown.
+        disk.free();
+        await(store.writeValue("subtitles", QStringLiteral("true")));
+        QCOMPARE(await(store.readValue("FOV")), QStringLiteral("95.0"));
+        QCOMPARE(await(store.readValue("subtitles")), QStringLiteral("true"));
+        QCOMPARE(await(store.readValue("battlebornPath")), QStringLiteral("/games/Battleborn"));
+
+        // After a save that worked, a new failure is news again.
+        notifications.dismiss();
+        shown.clear();
+        disk.fill();
+        QVERIFY(!failureOf(store.writeValue("FOV", QStringLiteral("96.0"))).isEmpty());
+        QVERIFY(notifications.isShown());
+        QCOMPARE(shown.count(), 1);
+        disk.free();
+        await(store.writeValue("FOV", QStringLiteral("96.0"))); // nothing unsaved is left for other tests
     }
 
     void overlappingOperationsLoseNothing() {

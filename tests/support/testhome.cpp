@@ -12,6 +12,7 @@ TestHome::TestHome() {
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toUtf8());
+    qputenv("XDG_STATE_HOME", (m_dir.path() + "/state").toUtf8());
     platform::registerPlatformServices();
 }
 

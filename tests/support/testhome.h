@@ -5,7 +5,7 @@
 
 namespace kelvra::test {
 
-/// A fresh home folder for one test: $HOME, $XDG_DATA_HOME and $XDG_CONFIG_HOME point into a
+/// A fresh home folder for one test: $HOME and $XDG_DATA_HOME, _CONFIG_HOME and _STATE_HOME point into a
 /// temporary folder, and the launcher's real platform services are registered against it.
 class TestHome {
 public:

@@ -17,6 +17,9 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::size_t kCertificateDirectoryIndex = 4;
 
 constexpr std::size_t kPiece = 1024 * 1024;
+/// The largest certificate table read: a signature with its chain and a timestamp takes a few tens of
+/// kilobytes, and the table is read whole, so its 32-bit size field alone would let a file ask for 4 GiB.
+constexpr std::uint64_t kMaximumCertificateTableSize = 1024 * 1024;
 
 /// Little-endian reads of header fields that refuse to look past the end of the file. Offsets are
 /// 64-bit, so that a hostile 32-bit field plus a header size cannot wrap around.
@@ -127,6 +130,8 @@ ImageLayout readImageLayout(const ImageFile &file) {
     // digest covers everything before it, so nothing may follow it unsigned.
     if (tableOffset < entry + 8 || tableSize < 8 || tableOffset + tableSize != file.size())
         throw Rejected("the certificate table is malformed");
+    if (tableSize > kMaximumCertificateTableSize)
+        throw Rejected("the certificate table is larger than 1 MiB");
 
     return {optionalHeader + 64, entry, tableOffset, tableSize};
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -90,7 +91,9 @@ std::string asideSuffix() {
 class AesGcmDataProtection : public DataProtection {
 public:
     AesGcmDataProtection(const std::u16string &company, const std::u16string &product)
-        : m_names(folderNamesFor(company, product, u"launcher")) {}
+        : m_names(folderNamesFor(company, product, u"launcher")) {
+        removeLeftoverKeys();
+    }
 
     std::string protect(const std::string &plain) const override {
         const Key key = userKey();
@@ -179,6 +182,33 @@ private:
             setAside(file, seen);
         }
         keyUnavailable("Cannot read the data protection key", file, EAGAIN);
+    }
+
+    std::filesystem::path keyFolderPath() const {
+        std::filesystem::path folder = posix::baseFolder("XDG_CONFIG_HOME", "/.config");
+        for (const auto &name : m_names)
+            folder /= posix::toUtf8(name);
+        return folder;
+    }
+
+    /// A launcher that crashed while making the key leaves its temporary file behind (never a key: it
+    /// is linked into place only once whole). Those are removed at start; one younger than a few
+    /// seconds may be another launcher's key in the making and stays.
+    void removeLeftoverKeys() const {
+        constexpr auto kInTheMaking = std::chrono::seconds(10);
+        std::error_code error;
+        const auto now = std::filesystem::file_time_type::clock::now();
+        // Never throws: a folder that cannot be listed keeps its leftovers, which harm nothing.
+        for (std::filesystem::directory_iterator entry(keyFolderPath(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (!name.starts_with("data-protection.key.") || !name.ends_with(".new"))
+                continue;
+            std::error_code ignored;
+            const auto written = entry->last_write_time(ignored);
+            if (!ignored && now - written > kInTheMaking)
+                std::filesystem::remove(entry->path(), ignored);
+        }
     }
 
     std::filesystem::path keyFolder() const {

@@ -22,14 +22,17 @@ std::u16string executableStem() {
     return stem.empty() ? u"launcher" : stem;
 }
 
-/// $XDG_DATA_HOME (default ~/.local/share), then the company and product folders, created 0700.
+/// An XDG base folder ($XDG_DATA_HOME, default ~/.local/share, say), then the company and product
+/// folders, created 0700.
 class XdgSupportDirectory : public SupportDirectory {
 public:
-    XdgSupportDirectory(const std::u16string &company, const std::u16string &product)
-        : m_names(folderNamesFor(company, product, executableStem())) {}
+    XdgSupportDirectory(const char *variable, const char *fallback, const std::u16string &company,
+                        const std::u16string &product)
+        : m_variable(variable), m_fallback(fallback),
+          m_names(folderNamesFor(company, product, executableStem())) {}
 
     std::filesystem::path path() const override {
-        std::filesystem::path folder = posix::baseFolder("XDG_DATA_HOME", "/.local/share");
+        std::filesystem::path folder = posix::baseFolder(m_variable, m_fallback);
         std::filesystem::create_directories(folder);
         for (const auto &name : m_names) {
             folder /= posix::toUtf8(name);
@@ -39,13 +42,20 @@ public:
     }
 
 private:
+    const char *m_variable;
+    const char *m_fallback;
     std::vector<std::u16string> m_names;
 };
 
 } // namespace
 
 std::unique_ptr<SupportDirectory> createSupportDirectory(const std::u16string &company, const std::u16string &product) {
-    return std::make_unique<XdgSupportDirectory>(company, product);
+    return std::make_unique<XdgSupportDirectory>("XDG_DATA_HOME", "/.local/share", company, product);
+}
+
+std::unique_ptr<SupportDirectory> createLogDirectory(const std::u16string &company,
+                                                     const std::u16string &product) {
+    return std::make_unique<XdgSupportDirectory>("XDG_STATE_HOME", "/.local/state", company, product);
 }
 
 } // namespace kelvra::platform

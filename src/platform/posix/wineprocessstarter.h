@@ -2,6 +2,8 @@
 
 #include "qprocessstarter.h"
 
+#include <QProcessEnvironment>
+
 namespace kelvra::platform {
 
 /// Process starts on a system that runs Windows programs through Wine: a Windows program is started as
@@ -15,5 +17,11 @@ public:
 
     void startDetached(const QString &program, const QStringList &arguments) override;
 };
+
+/// The environment Wine is started with: the player's, with a UTF-8 character set. Wine decodes a
+/// program's arguments by the locale's character set, so under LANG=C a game folder "Köln" would reach
+/// the tool garbled. A UTF-8 locale is kept as it is; otherwise the character set alone becomes C.UTF-8
+/// (LC_CTYPE, or LC_ALL when that is what decides), so that the player's other locale settings stay.
+QProcessEnvironment wineEnvironment(QProcessEnvironment player);
 
 } // namespace kelvra::platform

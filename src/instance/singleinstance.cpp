@@ -1,0 +1,106 @@
+#include "singleinstance.h"
+
+#include "core/errorreport.h"
+#include "platform/services.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace kelvra {
+namespace {
+
+constexpr QByteArrayView kRequest = "come forward\n";
+constexpr QByteArrayView kAnswer = "coming\n";
+/// How long a later start waits for the running launcher, all steps together: long enough for one that
+/// is still loading its window, short enough that a hung one does not keep the player waiting.
+constexpr int kAnswerTimeMs = 2000;
+
+/// A short name, the same for every start of this user's launcher: Unix socket paths are limited to a
+/// hundred bytes or so, and a named pipe takes no folder path.
+QString serverNameFor(const QString &folder) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("kelvra-launcher-") + QString::fromLatin1(digest.left(24));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+    : QObject(parent), m_serverName(serverNameFor(folder)),
+      m_lock(QDir(folder).filePath(QStringLiteral("launcher.lock"))) {
+    // Only a lock whose process is gone is stale, never one that is merely old: a launcher runs for hours.
+    m_lock.setStaleLockTime(0);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
+}
+
+bool SingleInstance::handOverToRunningLauncher() {
+    // tryLock takes over a lock whose process has ended (a crash, kill -9).
+    const bool first = m_lock.tryLock(0);
+    const bool held = !first && m_lock.error() == QLockFile::LockFailedError;
+    if (held && askRunningLauncher())
+        return true;
+    const QString lockFile = QDir::toNativeSeparators(m_lock.fileName());
+    if (held)
+        diagnostic(QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
+    else if (!first)
+        diagnostic(QStringLiteral("Cannot take the lock %1; starting without it").arg(lockFile));
+    // A socket left behind by a launcher that ended without closing it would refuse the name.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server.listen(m_serverName))
+        diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
+                       .arg(m_server.errorString()));
+    return false;
+}
+
+bool SingleInstance::askRunningLauncher() {
+    // The running launcher may have taken the lock a moment ago and not listen yet: try until the time is up.
+    const QDeadlineTimer deadline(kAnswerTimeMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(m_serverName);
+        if (!socket.waitForConnected(int(deadline.remainingTime()))) {
+            QThread::msleep(50);
+            continue;
+        }
+        socket.write(kRequest.data(), kRequest.size());
+        while (socket.bytesAvailable() < kAnswer.size() &&
+               socket.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        return socket.readAll() == kAnswer.toByteArray();
+    }
+    return false;
+}
+
+void SingleInstance::answer() {
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine() == kRequest.toByteArray()) {
+                diagnostic(QStringLiteral("Another start of the launcher brought this window forward"));
+                emit activationRequested();
+                socket->write(kAnswer.data(), kAnswer.size());
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+std::unique_ptr<SingleInstance> claimLauncherInstance() {
+    try {
+        const auto folder =
+            platform::require(platform::services().supportDirectory, "application support directory").path();
+        return std::make_unique<SingleInstance>(QString::fromStdU16String(folder.u16string()));
+    } catch (const std::exception &e) {
+        diagnostic(QStringLiteral("Cannot tell whether the launcher runs already: %1")
+                       .arg(QString::fromUtf8(e.what())));
+        return nullptr;
+    }
+}
+
+} // namespace kelvra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace kelvra {
+
+/// One launcher per user and product. The first start holds a lock file in a folder of the user's own
+/// and answers on a local socket (a named pipe on Windows); a later start finds the lock held, asks the
+/// running launcher to come forward and ends. A lock left by a launcher that crashed or was killed is
+/// taken over at once, and a running launcher that does not answer within two seconds no longer
+/// blocks a start: the new one starts normally and answers later starts itself.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    /// folder holds the lock file; the socket's name is derived from it, so it names the user and the
+    /// product too.
+    explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
+
+    /// Whether another launcher runs and has been asked to come forward: this one should end, with 0.
+    /// Otherwise this one is the launcher that answers from now on.
+    bool handOverToRunningLauncher();
+
+signals:
+    /// A later start asked this launcher to bring its window forward.
+    void activationRequested();
+
+private:
+    bool askRunningLauncher();
+    void answer();
+
+    QString m_serverName;
+    QLockFile m_lock;
+    QLocalServer m_server;
+};
+
+/// The single-instance guard in the application support directory; none when that folder cannot be
+/// obtained (then nothing stops the start).
+std::unique_ptr<SingleInstance> claimLauncherInstance();
+
+} // namespace kelvra
