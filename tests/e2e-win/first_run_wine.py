@@ -97,6 +97,11 @@ class Picture:
                     close += 1
         return close / float(w * h)
 
+    def band_of(self, colour, share=0.8):
+        """The middle row of the rows that are mostly colour (the full-width launch button), or None."""
+        rows = [y for y in range(self.height) if self.share_of(colour, (0, y, self.width, 1)) >= share]
+        return rows[len(rows) // 2] if rows else None
+
     def words(self):
         """(text, centre x, centre y) of each word OCR reads, in window coordinates. The picture is
         read twice, as dark text on light and as light text on dark, each cut to black and white at
@@ -179,9 +184,15 @@ class Launcher:
         return ids[0] if ids else None
 
     def origin(self):
-        shell = xdotool(self.wine, "getwindowgeometry", "--shell", self.window).stdout
-        values = dict(line.split("=", 1) for line in shell.split())
-        return int(values["X"]), int(values["Y"])
+        """The window's top left corner on the display. Wine may give the window a new X window
+        (after the folder dialog, for one): then it is found again by its title."""
+        for _ in range(2):
+            shell = xdotool(self.wine, "getwindowgeometry", "--shell", self.window).stdout
+            values = dict(line.split("=", 1) for line in shell.split())
+            if "X" in values:
+                return int(values["X"]), int(values["Y"])
+            self.window = wait_for(lambda: self.find_window(TITLE), 30, "the launcher's window is there again")
+        raise StepFailed("the launcher's window has no place on the display")
 
     def picture(self, name=None):
         """A screenshot of the window; kept in the output folder under name."""
@@ -223,18 +234,33 @@ class Launcher:
         time.sleep(0.3)
 
     def close(self):
-        """Closes the window as a player does (Alt+F4) and waits for the process to end."""
+        """Closes the window as the system does when the player closes it (WM_CLOSE, which taskkill
+        without /f sends; without a window manager in the virtual display, Wine takes Alt+F4 for no
+        one's) and waits for the window to go and the process to end.
+
+        Under Wine 8 the process stays after its window has gone: every thread has ended and the
+        main thread waits inside the system's process exit, where no debugger can attach. The
+        settings are on disk by then (the store's queue is drained before main returns), so the
+        run ends such a process itself and says so on its output."""
         if self.process is None:
             return
-        if self.process.poll() is None and self.window:
-            self.keys("alt+F4")
+        if self.process.poll() is None:
+            subprocess.run(["wine", "taskkill", "/im", "kelvra-launcher.exe"], env=self.wine.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise StepFailed("the launcher did not end when its window was closed")
+            wait_for(lambda: not self.find_window(TITLE), 30, "the launcher's window closes")
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                print("note: the launcher's process stayed after its window closed; ended with taskkill /f",
+                      flush=True)
+                subprocess.run(["wine", "taskkill", "/f", "/im", "kelvra-launcher.exe"], env=self.wine.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.process.wait(timeout=30)
         finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
             self.process = None
 
 
@@ -398,10 +424,9 @@ def walk(run):
 
     def mission_and_character_chosen():
         launcher.click_text("PLAY PvE")
-        picture = launcher.wait_for_picture(lambda p: p.find("Selected PvE Mission:"), 30, "the PvE panel shows")
-        # The first mission tile, under the mission line.
-        _, line = picture.find("Selected PvE Mission:")
-        launcher.click(115, line + 80)
+        launcher.wait_for_picture(lambda p: p.find("Selected PvE Mission:"), 30, "the PvE panel shows")
+        # The click left the focus on "PLAY PvE": Tab goes on to the selected mission's tile.
+        launcher.keys("Tab")
         launcher.keys("Right", times=13)
         launcher.keys("Return")
         launcher.wait_for_picture(lambda p: "Ekkunar" in p.text(), 20, "mission 14 is the selected mission")
@@ -412,7 +437,11 @@ def walk(run):
         launcher.picture("pve-panel")
 
     def launched_as_a_windows_program():
-        launcher.click_text("Launch PvE!")
+        # The launch button is the orange band across the panel; its small label reads badly.
+        band = launcher.picture().band_of(ORANGE)
+        if band is None:
+            raise StepFailed("no orange launch button on the PvE panel")
+        launcher.click(455, band)
         record = os.path.join(run.support, "kelvra_cli.exe.args")
         wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0, 60,
                  "kelvra_cli.exe records its arguments")
