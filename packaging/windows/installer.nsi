@@ -67,12 +67,13 @@ Var Problem
 Var RemoveSettings
 Var RemoveSettingsBox
 
-; Ends the installation with the message in words, in a box when someone watches and in the details.
+; Ends the installer with the message in words, in a box when someone watches, and exit code 2. The
+; window closes with the box: there is nothing more to see in it.
 !macro Fail MESSAGE
     DetailPrint "${MESSAGE}"
     MessageBox MB_OK|MB_ICONSTOP "${MESSAGE}" /SD IDOK
     SetErrorLevel 2
-    Abort
+    Quit
 !macroend
 
 ; $0 is 1 while a process whose program file is named ${EXE} runs, else 0.
@@ -168,9 +169,11 @@ Section "Launcher"
         IntOp $R7 $R7 + 250
     ${Loop}
 
-    ; What an interrupted update left behind.
+    ; What an interrupted update left behind. Cleaning up is not worth a line each in the details.
+    SetDetailsPrint none
     RMDir /r "$Staging"
     RMDir /r "$Retired"
+    SetDetailsPrint both
     Call CheckFreeSpace
 
     DetailPrint "Unpacking ${PRODUCT} ${DISPLAY_VERSION}..."
@@ -189,7 +192,9 @@ Section "Launcher"
         DetailPrint "Replacing the installed launcher..."
         Call FindFileInUse
         ${If} $Problem != ""
+            SetDetailsPrint none
             RMDir /r "$Staging"
+            SetDetailsPrint both
             !insertmacro Fail "${PRODUCT} could not be updated: $Problem is in use by another program. Close that program and run the update again. The installed launcher was left unchanged."
         ${EndIf}
         ClearErrors
@@ -206,7 +211,9 @@ Section "Launcher"
         RMDir /r "$Staging"
         !insertmacro Fail "${PRODUCT} could not be updated: the new version could not be moved into $INSTDIR. The installed launcher was left unchanged."
     ${EndIf}
+    SetDetailsPrint none
     RMDir /r "$Retired"
+    SetDetailsPrint both
 
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2

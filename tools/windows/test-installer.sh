@@ -26,7 +26,7 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
-step() { echo "== $*"; }
+step() { echo "== [${SECONDS}s] $*"; }
 
 step "stand-in launchers and their installers"
 bash "$source_dir/tools/make-test-pki.sh" "$work/pki" >/dev/null
@@ -52,11 +52,13 @@ done
 step "a fresh Wine prefix and a virtual display"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
+# Xvfb picks a free display number itself and writes it to the pipe.
+exec {display_pipe}<> <(:)
+Xvfb -displayfd "$display_pipe" -screen 0 1024x768x24 -nolisten tcp &
 xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
+read -r -u "$display_pipe" display_number
+export DISPLAY=:$display_number
 wineboot -i >/dev/null 2>&1
 wineserver -w
 windows_path() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
@@ -143,8 +145,13 @@ installer=$!
 wait_until 40 xdotool search --name "Kelvra Launcher 2.0" >/dev/null || fail "no installer window"
 sleep 13 # the installed files may stay in use for 10 s before the update gives up
 screenshot installer-file-in-use
-xdotool key Return
-wait "$installer" && fail "the failed update ended with 0" || true
+# The message box is the window in front; there is no window manager to give it the keyboard.
+xdotool windowfocus --sync "$(xdotool search --name "Kelvra Launcher 2.0" | tail -1)" key Return
+set +e
+wait "$installer"
+code=$?
+set -e
+expect "exit code of the failed update" "$code" 2
 kill "$holder" 2>/dev/null || true
 wineserver -k
 rm -f "$settings/Kelvra Launcher/standin-started.txt"
