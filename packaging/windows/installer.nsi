@@ -135,7 +135,12 @@ FunctionEnd
 ; Fails before anything is written when the drive lacks room for the new folder beside the old one.
 Function CheckFreeSpace
     SectionGetSize 0 $0 ; kilobytes
-    ${GetRoot} "$INSTDIR" $1
+    ; The folder that will hold the new one, or the nearest that exists: it may lie on another volume
+    ; than its drive's root.
+    ${GetParent} "$INSTDIR" $1
+    ${IfNot} ${FileExists} "$1\*.*"
+        StrCpy $1 "$LOCALAPPDATA"
+    ${EndIf}
     System::Call 'kernel32::GetDiskFreeSpaceExW(w "$1\", *l .r2, p 0, p 0) i .r3'
     ${If} $3 <> 0
         System::Int64Op $2 / 1024
@@ -145,7 +150,7 @@ Function CheckFreeSpace
             Pop $0
             System::Int64Op $2 / 1024
             Pop $2
-            !insertmacro Fail "${PRODUCT} could not be updated: drive $1 has $2 MB free and the new version needs $0 MB. Free some space and run the update again. The installed launcher was left unchanged."
+            !insertmacro Fail "${PRODUCT} could not be updated: $1 has $2 MB free and the new version needs $0 MB. Free some space and run the update again. The installed launcher was left unchanged."
         ${EndIf}
     ${EndIf}
 FunctionEnd

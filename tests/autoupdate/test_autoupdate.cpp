@@ -1135,11 +1135,12 @@ private slots:
         const kelvra::autoupdate::LauncherPackageGuide guide = kelvra::autoupdate::launcherPackageGuide(3);
         QCOMPARE(guide.headline, "Kelvra Launcher 3 is required");
         QCOMPARE(guide.instructions,
-                 "This is version 2. On this computer the launcher comes from the kelvra-launcher package: "
-                 "install version 3 of it with your system's software manager, or on Debian and Ubuntu with");
+                 "This is version 2. On this computer the launcher comes from the kelvra-launcher package. "
+                 "Install version 3 with your system's software manager or, on Debian and Ubuntu, with:");
         QCOMPARE(guide.upgradeCommand, "sudo apt install --only-upgrade kelvra-launcher");
         QCOMPARE(guide.downloadHint,
-                 "or download it from https://kelvra.example/launcher/. Then start the launcher again.");
+                 "It can also be downloaded from https://kelvra.example/launcher/. Then start the launcher "
+                 "again.");
         QCOMPARE(guide.downloadPage, QUrl("https://kelvra.example/launcher/"));
     }
 

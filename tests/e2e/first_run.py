@@ -54,8 +54,8 @@ WIDTH, HEIGHT = 910, 540
 DIALOG_TITLE = "Select the folder Battleborn"
 VERSIONS = {"launcher": 2, "CLI": 3, "DLL": 5}
 
-BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT, TOOLTIP, HEADING = ("push button", "slider", "text", "label", "image",
-                                                                 "alert", "tool tip", "heading")
+BUTTON, SLIDER, FIELD, LABEL, IMAGE, ALERT, TOOLTIP = ("push button", "slider", "text", "label", "image", "alert",
+                                                        "tool tip")
 UNREACHABLE = "The update server could not be reached."
 
 
@@ -450,7 +450,9 @@ def newer_launcher_from_the_package(run):
     def update_page_guides_to_the_package():
         run.start_server(dict(VERSIONS, launcher=3))
         run.start_launcher()
-        run.window.find(HEADING, required, timeout=20)
+        # Qt's accessibility bridge of this version gives a heading the role of a label.
+        run.window.find(LABEL, required, timeout=20)
+        run.window.find(LABEL, "sudo apt install --only-upgrade kelvra-launcher")
         run.window.find(BUTTON, "Open download page")
         run.window.find(BUTTON, "Check again")
         time.sleep(1)
@@ -462,7 +464,7 @@ def newer_launcher_from_the_package(run):
         with open(os.path.join(run.served, "versions.json"), "w") as manifest:
             json.dump(VERSIONS, manifest)
         run.window.find(BUTTON, "Check again").click()
-        run.window.gone(HEADING, required)
+        run.window.gone(LABEL, required)
         run.window.find(BUTTON, "PLAY")
         expect("the requests", run.requests(), ["/versions.json", "/versions.json"])
 

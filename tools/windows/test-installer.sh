@@ -6,14 +6,16 @@
 #   - a silent install of version 2: files, Start-menu shortcut, the Uninstall key's values;
 #   - the update as the launcher starts it (no arguments, a window): it waits for the running launcher,
 #     replaces the folder and starts version 3;
-#   - a file of the installed folder held open by another program: the update fails with a message in
-#     words and exit code 2, and the installed version 3 is left whole and starts;
+#   - a file of the installed folder held open by another program, and (as root) a disk too small for
+#     the new version: the update fails with a message in words and exit code 2, and the installed
+#     version 3 is left whole and starts;
 #   - the uninstaller keeps the player's settings, or removes them with the box ticked (/RemoveSettings).
 # Screenshots of the windows go to OUT_DIR.
 #
 #   test-installer.sh OUT_DIR
 #
-# Takes about two minutes on a shared two-core machine (most of it Wine's first start).
+# Takes about 80 seconds on a shared two-core machine, 15 of them Wine's first start and 20 the waits
+# for a launcher and a file that stay in use.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -157,6 +159,31 @@ wineserver -k
 rm -f "$settings/Kelvra Launcher/standin-started.txt"
 wine "$installed/kelvra-launcher.exe"
 grep -q "started 3.0" "$settings/Kelvra Launcher/standin-started.txt" || fail "version 3 does not start"
+
+step "a full disk: the update fails in words and leaves version 3 whole"
+# The installed launcher's folder on a small file system of its own; mounting one needs root.
+small="$work/small-disk"
+mkdir -p "$small"
+if [[ $(id -u) -eq 0 ]] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+    trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; umount "$small" 2>/dev/null || true' EXIT
+    programs=$(dirname "$installed")
+    mv "$programs" "$programs.real"
+    cp -a "$programs.real/." "$small/"
+    ln -s "$small" "$programs"
+    folder="$work/deployed-4"
+    cp -a "$work/deployed-3" "$folder"
+    head -c 3000000 /dev/urandom >"$folder/large.bin"
+    bash "$here/make-installer.sh" "$folder" 4.0 "$work/KelvraInstaller-4.exe" \
+        "$work/pki/publisher.pem" "$work/pki/publisher.key"
+    expect "exit code with a full disk" "$(run_installer 4 /S)" 2
+    expect "installed version" "$(cat "$installed/version.txt")" "version 3"
+    [[ ! -e $installed.new && ! -e $installed.old ]] || fail "a staging folder was left"
+    rm "$programs"
+    mv "$programs.real" "$programs"
+    umount "$small"
+else
+    echo "skipped: mounting a small file system needs root"
+fi
 
 step "uninstall keeps the settings; with the box ticked it removes them"
 wine "$installed/uninstall.exe" &
