@@ -5,7 +5,7 @@
 #include "platform/registration.h"
 #include "store/settingsstore.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -18,7 +18,7 @@ void addModuleImportPath(QQmlEngine &engine) {
 }
 
 int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
-    QApplication::setApplicationName(QStringLiteral("Kelvra Launcher"));
+    QGuiApplication::setApplicationName(QStringLiteral("Kelvra Launcher"));
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -39,7 +39,7 @@ int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
         onWindow(*window);
     showWindow(*window);
 
-    const int exitCode = QApplication::exec();
+    const int exitCode = QGuiApplication::exec();
     // Settings writes that are still queued reach the file before the process ends.
     store::SettingsStore::waitForPendingOperations();
     return exitCode;

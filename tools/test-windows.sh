@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Windows platform services and their tests with the mingw-w64 cross compiler (preset
-# windows-cross, folder build-win) and runs the tests under Wine, headless, in a fresh Wine prefix
-# inside the build folder.
+# Builds the Windows launcher with the mingw-w64 cross compiler against Qt for Windows (preset
+# windows, folder build-windows: the test and demo settings), gathers its self-contained folder and
+# zip, and runs the Windows tests under Wine, headless: the platform services in a fresh Wine prefix
+# inside the build folder, then the deployed launcher's first run in a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset windows-cross
-cmake --build --preset windows-cross
+cmake --preset windows
+cmake --build --preset windows
 
-export WINEPREFIX="$PWD/build-win/wineprefix"
+export WINEPREFIX="$PWD/build-windows/wineprefix"
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 wineserver -k 2>/dev/null || true
@@ -18,4 +19,4 @@ mkdir -p "$WINEPREFIX"
 # for a server of its own to start. It must not outlive this script.
 wineserver --persistent
 trap 'wineserver -k 2>/dev/null || true' EXIT
-ctest --preset windows-cross
+ctest --preset windows

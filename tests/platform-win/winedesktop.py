@@ -1,0 +1,58 @@
+"""A virtual display and a Wine prefix of a test's own, and xdotool on that display.
+
+Shared by the Windows tests that open windows under Wine: the folder dialog test and the deployed
+launcher's first run.
+"""
+
+import os
+import shutil
+import subprocess
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+class Display:
+    """A virtual display of the test's own."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Wine:
+    """A fresh Wine prefix with one persistent server, on the given display."""
+
+    def __init__(self, prefix, display):
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        run("wineserver", "--persistent", env=self.env)
+        run("wineboot", "--init", env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.drive_c = os.path.join(prefix, "drive_c")
+
+    def host_path(self, windows_path):
+        assert windows_path.startswith("C:\\")
+        return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+
+
+def xdotool(wine, *arguments):
+    return subprocess.run(["xdotool", *arguments], env=wine.env, capture_output=True, text=True)
