@@ -11,7 +11,8 @@
 ;            -DICON=<.ico> [-DSIGN_UNINSTALLER=<command with %1>] installer.nsi
 ;
 ; Command line: /S installs silently and does not start the launcher. The uninstaller takes /S and
-; /RemoveSettings (also remove the player's settings, as the box on its page does).
+; /RemoveSettings (also remove the player's settings and downloaded components, as the box on its page
+; does).
 
 Unicode true
 Target amd64-unicode
@@ -146,6 +147,7 @@ Function CheckFreeSpace
         System::Int64Op $2 / 1024
         Pop $2
         ${If} $2 L< $0
+            IntOp $0 $0 + 1023 ; what is needed, rounded up
             System::Int64Op $0 / 1024
             Pop $0
             System::Int64Op $2 / 1024
@@ -257,7 +259,7 @@ FunctionEnd
 Function un.SettingsPage
     nsDialogs::Create 1018
     Pop $0
-    ${NSD_CreateLabel} 0 0 100% 36u "${PRODUCT} will be removed from $INSTDIR. Your settings and the downloaded components in $APPDATA\${COMPANY} are kept for a later installation unless you tick the box."
+    ${NSD_CreateLabel} 0 0 100% 36u "${PRODUCT} will be removed from $INSTDIR. Your settings and the downloaded components in $APPDATA\${COMPANY}\${PRODUCT} are kept for a later installation unless you tick the box."
     Pop $0
     ${NSD_CreateCheckbox} 0 44u 100% 12u "Also remove my settings and downloaded components"
     Pop $RemoveSettingsBox
@@ -276,7 +278,9 @@ Section "Uninstall"
     ; The folder holds nothing but what the installer put there: the launcher keeps its data in AppData.
     SetOutPath "$TEMP"
     RMDir /r "$INSTDIR"
+    ; The company's folder goes too when nothing else of the company's is left in it.
     ${If} $RemoveSettings == ${BST_CHECKED}
-        RMDir /r "$APPDATA\${COMPANY}"
+        RMDir /r "$APPDATA\${COMPANY}\${PRODUCT}"
+        RMDir "$APPDATA\${COMPANY}"
     ${EndIf}
 SectionEnd

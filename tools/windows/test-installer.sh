@@ -177,6 +177,17 @@ if [[ $(id -u) -eq 0 ]] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null;
         "$work/pki/publisher.pem" "$work/pki/publisher.key"
     expect "exit code with a full disk" "$(run_installer 4 /S)" 2
     expect "installed version" "$(cat "$installed/version.txt")" "version 3"
+    wine "$work/KelvraInstaller-4.exe" &
+    installer=$!
+    wait_until 40 xdotool search --name "Kelvra Launcher 4.0" >/dev/null || fail "no installer window"
+    sleep 3
+    screenshot installer-disk-full
+    xdotool windowfocus --sync "$(xdotool search --name "Kelvra Launcher 4.0" | tail -1)" key Return
+    set +e
+    wait "$installer"
+    code=$?
+    set -e
+    expect "exit code of the update with a full disk" "$code" 2
     [[ ! -e $installed.new && ! -e $installed.old ]] || fail "a staging folder was left"
     rm "$programs"
     mv "$programs.real" "$programs"
@@ -201,6 +212,7 @@ expect "exit code" "$(run_installer 3 /S)" 0
 wineserver -w
 wine "$installed/uninstall.exe" /S /RemoveSettings
 wineserver -w
+# The company's folder goes with the launcher's when nothing else is in it.
 [[ ! -e $installed && ! -e $settings ]] || fail "the settings were kept with /RemoveSettings"
 
 echo "all installer checks passed; screenshots in $out"
