@@ -6,11 +6,19 @@ import Kelvra
 // Covers the whole window while the launcher replaces itself; it stays until the process ends. When the
 // update fails, a line under the text says why and "Try again" runs the check again; while the update
 // runs there is no button.
+// Where the launcher comes from the system's package, it says instead which version is required and how
+// to get it, with "Open download page" and "Check again"; it stays until a check finds the launcher
+// current.
 Page {
     id: updatePage
     objectName: "launcherUpdateRequiredPage"
     required property HomePageState homeState
     readonly property bool failed: homeState.launcherUpdateFailure !== ""
+    readonly property bool fromPackage: homeState.launcherFromPackage
+    readonly property launcherPackageGuide guide: homeState.launcherPackageGuide
+    readonly property bool checking: homeState.autoUpdater !== null
+                                     && homeState.autoUpdater.state === AutoUpdaterState.CheckingForUpdates
+    readonly property real textWidth: updatePage.width - 120
 
     background: Rectangle { color: Theme.seed }
 
@@ -19,21 +27,61 @@ Page {
         spacing: 16
 
         Label {
+            objectName: "launcherUpdateHeadline"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Updating the Kelvra launcher..."
+            text: fromPackage ? guide.headline : "Updating the Kelvra launcher..."
             color: "#FFFFFF"
             font.weight: Font.Bold
+            font.pixelSize: fromPackage ? 22 : font.pixelSize
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         BusyIndicator {
+            objectName: "launcherUpdateBusy"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: !failed
+            visible: !failed && (!fromPackage || checking)
             running: visible
             Material.accent: "#FFFFFF"
         }
         Label {
+            objectName: "launcherPackageInstructions"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, textWidth)
+            visible: fromPackage
+            text: guide.instructions
+            color: "#FFFFFF"
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        // The command stays selectable, so that the player can copy it into a terminal.
+        TextEdit {
+            objectName: "launcherUpgradeCommand"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: fromPackage
+            text: guide.upgradeCommand
+            readOnly: true
+            selectByMouse: true
+            color: "#FFFFFF"
+            selectionColor: Theme.primary
+            font.family: "monospace"
+            font.pixelSize: 15
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Label {
+            objectName: "launcherDownloadHint"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, textWidth)
+            visible: fromPackage
+            text: guide.downloadHint
+            color: "#FFFFFF"
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Label {
             objectName: "launcherUpdateFailure"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, updatePage.width - 40)
+            width: Math.min(implicitWidth, textWidth)
             elide: Text.ElideRight
             visible: failed
             text: homeState.launcherUpdateFailure
@@ -44,11 +92,30 @@ Page {
         M3OutlinedButton {
             objectName: "tryAgainButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: failed
+            visible: failed && !fromPackage
             text: "Try again"
             labelColor: "#FFFFFF"
             outlineColor: "#FFFFFF"
             onClicked: homeState.retryUpdateCheck()
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 16
+            visible: fromPackage
+
+            M3FilledButton {
+                objectName: "openDownloadPageButton"
+                text: "Open download page"
+                onClicked: homeState.openLauncherDownloadPage()
+            }
+            M3OutlinedButton {
+                objectName: "checkAgainButton"
+                text: "Check again"
+                enabled: !checking
+                labelColor: "#FFFFFF"
+                outlineColor: "#FFFFFF"
+                onClicked: homeState.retryUpdateCheck()
+            }
         }
     }
 }

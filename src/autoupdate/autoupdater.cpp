@@ -97,12 +97,14 @@ AutoUpdater::AutoUpdater(StateCallback onStateChanged, QObject *parent)
 
 AutoUpdater::AutoUpdater(UpdateServer server, StateCallback onStateChanged, QObject *parent)
     : QObject(parent), m_updateServerUrl(std::move(server.baseUrl)), m_stallTimeout(server.stallTimeout),
-      m_onStateChanged(std::move(onStateChanged)) {
+      m_launcherDelivery(platform::services().launcherDelivery), m_onStateChanged(std::move(onStateChanged)) {
     runDetached(runCheck());
 }
 
 void AutoUpdater::checkAgain() {
-    if (m_state != AutoUpdaterState::FailedToCheckForUpdates)
+    const bool awaitsPackage = m_state == AutoUpdaterState::LauncherUpdateRequired &&
+                               m_launcherDelivery == platform::LauncherDelivery::Package;
+    if (m_checkRunning || !(m_state == AutoUpdaterState::FailedToCheckForUpdates || awaitsPackage))
         return;
     m_failureReason.clear();
     announce(AutoUpdaterState::CheckingForUpdates);
@@ -144,11 +146,13 @@ QUrl AutoUpdater::fileUrl(const QString &fileName) const {
 // An error that ends the check is shown as a failure, and still goes to the default error report.
 QCoro::Task<> AutoUpdater::runCheck() {
     std::exception_ptr error;
+    m_checkRunning = true;
     try {
         co_await checkForUpdates();
     } catch (...) {
         error = std::current_exception();
     }
+    m_checkRunning = false;
     if (!error)
         co_return;
     setProgress({});
@@ -176,9 +180,12 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
         return autoupdate::Manifest::parse(answer.body, answer.header("content-type"));
     };
     const autoupdate::Manifest manifest = co_await inBackground(parse);
-    if (manifest.version("launcher") > launcherVersion) {
+    const autoupdate::Version requiredLauncher = manifest.version("launcher");
+    m_requiredLauncherVersion = requiredLauncher > launcherVersion ? requiredLauncher : 0;
+    if (m_requiredLauncherVersion != 0) {
         announce(AutoUpdaterState::LauncherUpdateRequired);
-        co_await updateLauncher();
+        if (m_launcherDelivery == platform::LauncherDelivery::Installer)
+            co_await updateLauncher();
         co_return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/launcherdelivery.h"
 #include "store/settingsstore.h"
 
 #include <QObject>
@@ -45,12 +46,14 @@ struct DownloadProgress {
     bool operator==(const DownloadProgress &) const = default;
 };
 
-/// Keeps the two companion components at the versions the update server announces, and replaces the
-/// launcher through the signed installer when the server announces a newer launcher. The check starts
+/// Keeps the two companion components at the versions the update server announces. When the server
+/// announces a newer launcher, it replaces the launcher through the signed installer where the platform
+/// delivers launchers that way; where the launcher comes from the system's package, the check ends in
+/// LauncherUpdateRequired and the player is told how to get the newer one. The check starts
 /// when the updater is created; every state change after the initial one is announced through the
 /// callback, synchronously, before the check goes on. A failure ends the check: its reason is kept for
 /// the player, FailedToCheckForUpdates is announced, and the error goes to the default error report.
-/// A check that failed can be run again.
+/// A check that failed, or that ended waiting for a packaged launcher, can be run again.
 ///
 /// The check works on the updater until it ends, so the updater must outlive it: the home page keeps
 /// its updater for the rest of the run.
@@ -62,6 +65,9 @@ class AutoUpdater : public QObject {
     Q_PROPERTY(kelvra::AutoUpdaterState state READ state NOTIFY stateChanged FINAL)
     /// Why the last check failed, in a short sentence for the player; empty unless it failed.
     Q_PROPERTY(QString failureReason READ failureReason NOTIFY stateChanged FINAL)
+    /// The launcher version the update server requires when it is newer than this launcher; 0 while
+    /// the launcher is current or nothing has been checked. It outlasts a later check that fails.
+    Q_PROPERTY(qint64 requiredLauncherVersion READ requiredLauncherVersion NOTIFY stateChanged FINAL)
 
 public:
     using StateCallback = std::function<void(AutoUpdaterState)>;
@@ -76,11 +82,15 @@ public:
     QString updateServerUrl() const { return m_updateServerUrl; }
     AutoUpdaterState state() const { return m_state; }
     QString failureReason() const { return m_failureReason; }
+    qint64 requiredLauncherVersion() const { return m_requiredLauncherVersion; }
+    /// How a newer launcher reaches this computer: the platform's way when the updater was made.
+    platform::LauncherDelivery launcherDelivery() const { return m_launcherDelivery; }
     /// The component download under way, if any.
     DownloadProgress downloadProgress() const { return m_progress; }
 
-    /// Runs the check again after it has failed, announcing CheckingForUpdates first; does nothing in
-    /// any other state.
+    /// Runs the check again after it has failed, or after it has found a newer launcher that the
+    /// player installs from the package, announcing CheckingForUpdates first; does nothing while a
+    /// check runs or after one has brought the components up to date.
     Q_INVOKABLE void checkAgain();
 
     /// Always answers true; asked after every announced state.
@@ -114,8 +124,11 @@ private:
     QString m_updateServerUrl;
     std::chrono::milliseconds m_stallTimeout;
     store::SettingsStore m_settingsStore;
+    platform::LauncherDelivery m_launcherDelivery;
     AutoUpdaterState m_state = AutoUpdaterState::CheckingForUpdates;
     QString m_failureReason;
+    qint64 m_requiredLauncherVersion = 0;
+    bool m_checkRunning = false;
     DownloadProgress m_progress;
     StateCallback m_onStateChanged;
     bool m_componentWorkInProgress = false;

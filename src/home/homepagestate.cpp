@@ -161,7 +161,29 @@ DownloadIcon HomePageState::getCurrentDownloadIcon() const {
 QString HomePageState::launcherUpdateFailure() const {
     if (!m_autoUpdater || m_autoUpdater->state() != AutoUpdaterState::FailedToCheckForUpdates)
         return {};
-    return QStringLiteral("The update failed. ") + m_autoUpdater->failureReason();
+    // Where the player installs the newer launcher, only the check could have failed.
+    const QString what = launcherFromPackage() ? QStringLiteral("The check failed. ")
+                                               : QStringLiteral("The update failed. ");
+    return what + m_autoUpdater->failureReason();
+}
+
+bool HomePageState::launcherFromPackage() const {
+    return m_autoUpdater && m_autoUpdater->launcherDelivery() == platform::LauncherDelivery::Package &&
+           m_autoUpdater->requiredLauncherVersion() != 0;
+}
+
+autoupdate::LauncherPackageGuide HomePageState::launcherPackageGuide() const {
+    if (!launcherFromPackage())
+        return {};
+    return autoupdate::launcherPackageGuide(m_autoUpdater->requiredLauncherVersion());
+}
+
+void HomePageState::openLauncherDownloadPage() {
+    const QUrl page = launcherPackageGuide().downloadPage;
+    if (page.isEmpty() || QDesktopServices::openUrl(page))
+        return;
+    Notifications::instance().show(
+        QStringLiteral("No web browser could be opened. The download page is %1").arg(page.toString()));
 }
 
 void HomePageState::retryUpdateCheck() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoupdate/autoupdater.h"
+#include "autoupdate/launcherpackageguide.h"
 #include "downloadicon.h"
 #include "launch/gamelaunch.h"
 #include "media/mediaplayers.h"
@@ -69,8 +70,16 @@ class HomePageState : public QObject {
     Q_PROPERTY(kelvra::home::DownloadIcon currentDownloadIcon READ getCurrentDownloadIcon NOTIFY
                    downloadIconChanged FINAL)
     /// The launcher-update page's line when the update has failed ("The update failed. " and the
-    /// reason); empty while it runs.
+    /// reason, or "The check failed. " when the newer launcher comes from the package); empty while it
+    /// runs.
     Q_PROPERTY(QString launcherUpdateFailure READ launcherUpdateFailure NOTIFY downloadIconChanged FINAL)
+    /// Whether the launcher-update page guides the player to the newer launcher's package instead of
+    /// showing the installer's download: a newer launcher is required on a platform whose launcher
+    /// comes from the system's package.
+    Q_PROPERTY(bool launcherFromPackage READ launcherFromPackage NOTIFY downloadIconChanged FINAL)
+    /// What the launcher-update page says while launcherFromPackage holds.
+    Q_PROPERTY(kelvra::autoupdate::LauncherPackageGuide launcherPackageGuide READ launcherPackageGuide NOTIFY
+                   downloadIconChanged FINAL)
     /// Whether a game launch is running: from "Launch PvE!" until the tool is started or the launch fails.
     Q_PROPERTY(bool launchInProgress READ launchInProgress NOTIFY launchInProgressChanged FINAL)
     /// The stored game folder, as the settings panel shows it; empty until it has been read.
@@ -149,8 +158,13 @@ public:
     /// The icon for the updater's current state, shown in the top bar.
     DownloadIcon getCurrentDownloadIcon() const;
     QString launcherUpdateFailure() const;
-    /// Runs the update check again after it has failed: a click on the failure icon, or "Try again"
-    /// on the launcher-update page.
+    bool launcherFromPackage() const;
+    autoupdate::LauncherPackageGuide launcherPackageGuide() const;
+    /// "Open download page": the package guide's download page in the desktop's web browser; when no
+    /// browser opens, the player is told the address instead.
+    Q_INVOKABLE void openLauncherDownloadPage();
+    /// Runs the update check again after it has failed, or after it found a newer packaged launcher:
+    /// a click on the failure icon, or "Try again" or "Check again" on the launcher-update page.
     Q_INVOKABLE void retryUpdateCheck();
     /// The updater's callback: rebuilds the page, asks for the launcher-update page when the launcher
     /// must be replaced, and rebuilds once more when the updater has answered canPlayGame.

@@ -40,9 +40,11 @@ void registerPlatformServices() {
 #ifdef _WIN32
     registry.folderPicker = createFolderPicker(); // the common item dialog
     registry.processStarter = std::make_unique<QProcessStarter>();
+    registry.launcherDelivery = LauncherDelivery::Installer;
 #else
     registry.folderPicker = std::make_unique<QtFolderPicker>();
     registry.processStarter = std::make_unique<WineProcessStarter>();
+    registry.launcherDelivery = LauncherDelivery::Package;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include "codesignature.h"
 #include "dataprotection.h"
 #include "folderpicker.h"
+#include "launcherdelivery.h"
 #include "processstarter.h"
 #include "supportdirectory.h"
 
@@ -19,6 +20,8 @@ struct Services {
     std::shared_ptr<CodeSignatureVerifier> codeSignature;
     std::shared_ptr<FolderPicker> folderPicker;
     std::shared_ptr<ProcessStarter> processStarter;
+    /// Chosen at build time with the platform; tests of the other platform's way set it themselves.
+    LauncherDelivery launcherDelivery = LauncherDelivery::Installer;
 };
 
 /// The process's registered services.

@@ -1,4 +1,5 @@
 #include "autoupdate/autoupdater.h"
+#include "autoupdate/launcherpackageguide.h"
 #include "autoupdate/manifest.h"
 #include "autoupdate/versionrecord.h"
 #include "await.h"
@@ -60,6 +61,7 @@ enum class Served { Nothing, Signed, Unsigned, OtherPublisher, SelfSigned, Tampe
 /// What lies under a component's name in the application support directory after the check.
 enum class Kept { Old, New, Absent };
 
+using Delivery = kelvra::platform::LauncherDelivery;
 using Records = QMap<QString, QString>;
 using States = QList<AutoUpdaterState>;
 
@@ -76,12 +78,15 @@ struct UpdateCase {
     bool wrongCertificate = false;
     bool holdCli = false;    ///< the tool's request waits until the test has looked at the DLL
     bool quickStall = false; ///< requests fail after 1 s without bytes instead of 30 s
+    /// How this platform delivers a newer launcher; the rows of the installer are the Windows way.
+    Delivery delivery = Delivery::Installer;
 
     States announced;
     QStringList requests;
     QString error;   ///< part of the one reported error; empty when the check must succeed
     QString refused; ///< the file whose signature the check must refuse, with the verifier's reason
     QString reason;  ///< the failure reason the updater keeps for the player; empty unless it failed
+    qint64 requiredLauncher = 0;
     Records records;
     Kept dllFile = Kept::Old;
     Kept cliFile = Kept::Old;
@@ -365,23 +370,42 @@ private slots:
              .stored = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
              .announced = {S::LauncherUpdateRequired},
              .requests = {"versions.json", kInstaller},
+             .requiredLauncher = 3,
              .records = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
              .installerFile = Kept::New,
              .processCalls = {"start KelvraInstaller.exe ()", "exit 0"}});
+        row("launcher newer where it comes from the package: nothing downloaded or started",
+            {.manifest = R"({"launcher": 7, "CLI": 4, "DLL": 6})",
+             .stored = {{kCliRecord, "not read"}, {kDllRecord, "not read"}},
+             .delivery = Delivery::Package,
+             .announced = {S::LauncherUpdateRequired},
+             .requests = {"versions.json"},
+             .requiredLauncher = 7,
+             .records = {{kCliRecord, "not read"}, {kDllRecord, "not read"}}});
+        row("launcher current where it comes from the package: components as usual",
+            {.manifest = R"({"launcher": 2, "CLI": 4, "DLL": 6})",
+             .stored = {{kCliRecord, "4"}, {kDllRecord, "5"}},
+             .delivery = Delivery::Package,
+             .announced = {S::UpdateInProgress, S::Done},
+             .requests = {"versions.json", kDll},
+             .records = kCurrentRecords,
+             .dllFile = Kept::New});
         row("launcher newer, unsigned installer: not started",
             {.manifest = R"({"launcher": 3, "CLI": 4, "DLL": 6})",
              .installer = Served::Unsigned,
              .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kInstaller},
              .refused = kInstaller,
-             .reason = "KelvraInstaller.exe from the update server is not signed by the update publisher."});
+             .reason = "KelvraInstaller.exe from the update server is not signed by the update publisher.",
+             .requiredLauncher = 3});
         row("launcher newer, no installer on the server",
             {.manifest = R"({"launcher": 3})",
              .installer = Served::Nothing,
              .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kInstaller},
              .error = "The update server answered 404 for KelvraInstaller.exe",
-             .reason = "The update server did not provide KelvraInstaller.exe (answer 404)."});
+             .reason = "The update server did not provide KelvraInstaller.exe (answer 404).",
+             .requiredLauncher = 3});
         row("first start with versions 0: done at once",
             {.manifest = R"({"launcher": 2, "CLI": 0, "DLL": 0})",
              .announced = {S::Done},
@@ -783,7 +807,8 @@ private slots:
              .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
              .requests = {"versions.json", kInstaller},
              .error = "nothing received for 1 s",
-             .reason = stalled});
+             .reason = stalled,
+             .requiredLauncher = 3});
     }
 
     void checksForUpdates() {
@@ -792,6 +817,7 @@ private slots:
         const QString folder = home.supportDirectory();
         auto processes = std::make_shared<RecordingProcessStarter>(folder);
         kelvra::platform::services().processStarter = processes;
+        kelvra::platform::services().launcherDelivery = update.delivery;
 
         // The server's side: the manifest and the files, in a folder of this case's own.
         const QString caseName = QStringLiteral("case%1").arg(++m_cases);
@@ -855,8 +881,11 @@ private slots:
 
         const auto ended = [&] {
             const AutoUpdaterState state = updater.state();
+            const bool awaitsPackage = state == AutoUpdaterState::LauncherUpdateRequired &&
+                                       update.delivery == Delivery::Package;
             return state == AutoUpdaterState::Done || state == AutoUpdaterState::FailedToCheckForUpdates ||
-                   processes->calls.contains("exit 0") || !reportedErrors(errors.text()).isEmpty();
+                   awaitsPackage || processes->calls.contains("exit 0") ||
+                   !reportedErrors(errors.text()).isEmpty();
         };
         QVERIFY(QTest::qWaitFor(ended, 60000));
         const QStringList reported = reportedErrors(errors.text());
@@ -884,6 +913,7 @@ private slots:
         QCOMPARE(updater.state(),
                  update.announced.isEmpty() ? AutoUpdaterState::CheckingForUpdates : update.announced.last());
         QCOMPARE(updater.failureReason(), update.reason);
+        QCOMPARE(updater.requiredLauncherVersion(), update.requiredLauncher);
         QCOMPARE(updater.downloadProgress(), kelvra::DownloadProgress());
         QCOMPARE(fileNames(server->requests("/" + caseName + "/")), update.requests);
         QCOMPARE(processes->calls, update.processCalls);
@@ -1070,6 +1100,91 @@ private slots:
         updater.checkAgain();
         QCOMPARE(updater.state(), AutoUpdaterState::Done);
         QVERIFY(reportedErrors(errors.text()).isEmpty());
+    }
+
+    // Where the launcher comes from the package, a newer launcher ends the check: the player is told
+    // how to get it and may check again, as often as wanted, without anything being downloaded; a
+    // check that then finds the launcher current goes on to the components. While the installer of the
+    // Windows way is downloading, a request to check again is ignored.
+    void checksAgainWhileALauncherIsRequired() {
+        kelvra::test::TestHome home;
+        auto processes = std::make_shared<RecordingProcessStarter>(home.supportDirectory());
+        kelvra::platform::services().processStarter = processes;
+        kelvra::platform::services().launcherDelivery = Delivery::Package;
+        const QString caseName = QStringLiteral("case%1").arg(++m_cases);
+        const QString served = m_server->root() + "/" + caseName;
+        QVERIFY(QDir().mkpath(served));
+        writeFile(served + "/versions.json", R"({"launcher": 3, "CLI": 4, "DLL": 6})");
+        for (const QString &name : {kDll, kCli, kInstaller})
+            QVERIFY(QFile::copy(fixture(name, Served::Signed), served + "/" + name));
+        await(SettingsStore().writeValue(kCliRecord, "4"));
+        await(SettingsStore().writeValue(kDllRecord, "6"));
+
+        kelvra::test::StderrCapture errors;
+        States announced;
+        AutoUpdater updater(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/"},
+                            [&](AutoUpdaterState state) { announced << state; });
+        QCOMPARE(updater.launcherDelivery(), Delivery::Package);
+        // A request while the check runs is ignored.
+        updater.checkAgain();
+        QVERIFY(QTest::qWaitFor([&] { return !announced.isEmpty(); }, 60000));
+        QCOMPARE(announced, States{AutoUpdaterState::LauncherUpdateRequired});
+        QCOMPARE(updater.requiredLauncherVersion(), 3);
+
+        updater.checkAgain();
+        QCOMPARE(updater.state(), AutoUpdaterState::CheckingForUpdates);
+        // The launcher required until the check says otherwise, so that the page keeps its guide.
+        QCOMPARE(updater.requiredLauncherVersion(), 3);
+        QVERIFY(QTest::qWaitFor([&] { return announced.size() == 3; }, 60000));
+        QCOMPARE(updater.requiredLauncherVersion(), 3);
+
+        // The player has installed the package and the server has moved on.
+        writeFile(served + "/versions.json", R"({"launcher": 2, "CLI": 4, "DLL": 6})");
+        updater.checkAgain();
+        QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::Done; }, 60000));
+        QCOMPARE(updater.requiredLauncherVersion(), 0);
+        using S = AutoUpdaterState;
+        QCOMPARE(announced, (States{S::LauncherUpdateRequired, S::CheckingForUpdates, S::LauncherUpdateRequired,
+                                    S::CheckingForUpdates, S::Done}));
+        QCOMPARE(fileNames(m_server->requests("/" + caseName + "/")),
+                 (QStringList{"versions.json", "versions.json", "versions.json"}));
+        QCOMPARE(processes->calls, QStringList());
+        QVERIFY(!QFile::exists(home.supportDirectory() + "/" + kInstaller));
+        updater.checkAgain(); // up to date: nothing to check again
+        QCOMPARE(updater.state(), AutoUpdaterState::Done);
+
+        // The Windows way: the installer's download is under way, held by the server.
+        kelvra::platform::services().launcherDelivery = Delivery::Installer;
+        const QString release = QStringLiteral("release-%1").arg(caseName);
+        writeFile(served + "/versions.json", R"({"launcher": 3})");
+        AutoUpdater installing(
+            kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/" +
+                                 QStringLiteral("_hold@%1/%2/").arg(kInstaller, release)},
+            {});
+        QVERIFY(QTest::qWaitFor([&] { return installing.state() == AutoUpdaterState::LauncherUpdateRequired; },
+                                60000));
+        installing.checkAgain();
+        QCOMPARE(installing.state(), AutoUpdaterState::LauncherUpdateRequired);
+        writeFile(m_server->root() + "/" + release, {});
+        QVERIFY(QTest::qWaitFor([&] { return processes->calls.contains("exit 0"); }, 60000));
+        QCOMPARE(processes->calls, (QStringList{"start KelvraInstaller.exe ()", "exit 0"}));
+        QCOMPARE(fileNames(m_server->requests("/" + caseName + "/")).count("versions.json"), 4);
+        QVERIFY(reportedErrors(errors.text()).isEmpty());
+    }
+
+    // What the page says where the launcher comes from the package: the required version, this
+    // launcher's version, the package, the command that upgrades it on Debian, and the download page.
+    void guidesToThePackage() {
+        const kelvra::autoupdate::LauncherPackageGuide guide = kelvra::autoupdate::launcherPackageGuide(3);
+        QCOMPARE(guide.headline, "Kelvra Launcher 3 is required");
+        QCOMPARE(guide.instructions,
+                 "This is version 2. On this computer the launcher comes from the kelvra-launcher package. "
+                 "Install version 3 with your system's software manager or, on Debian and Ubuntu, with:");
+        QCOMPARE(guide.upgradeCommand, "sudo apt install --only-upgrade kelvra-launcher");
+        QCOMPARE(guide.downloadHint,
+                 "It can also be downloaded from https://kelvra.example/launcher/. Then start the launcher "
+                 "again.");
+        QCOMPARE(guide.downloadPage, QUrl("https://kelvra.example/launcher/"));
     }
 
 private:

@@ -23,6 +23,8 @@ offers to choose the folder again, chooses the moved folder (with an apostrophe 
 through that message and launches once more. The second start is served a manifest with the same
 versions, so the updater leaves the tool in place. A third start finds the update server stopped: the
 status icon is red and says why in its tooltip, and a click on it checks again once the server is back.
+A fourth start is told that a newer launcher is required: the update page says how to get it from the
+package, and "Check again" takes it away once the server no longer requires it.
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
@@ -459,6 +461,39 @@ def offline_start(run):
     run.step("a click on the red icon checks again once the server is back", retry_reaches_the_server)
 
 
+def newer_launcher_from_the_package(run):
+    """A start against a server that requires a newer launcher. On Linux the launcher comes from its
+    package: the update page says which version is required and how to get it, and nothing is
+    downloaded or started. "Check again", once the server no longer requires it, takes the page away."""
+    run.stop_launcher()
+    run.stop_server()
+    required = "Kelvra Launcher 3 is required"
+
+    def update_page_guides_to_the_package():
+        run.start_server(dict(VERSIONS, launcher=3))
+        run.start_launcher()
+        # Qt's accessibility bridge of this version gives a heading the role of a label.
+        run.window.find(LABEL, required, timeout=20)
+        run.window.find(LABEL, "sudo apt install --only-upgrade kelvra-launcher")
+        run.window.find(BUTTON, "Open download page")
+        run.window.find(BUTTON, "Check again")
+        time.sleep(1)
+        expect("the requests", run.requests(), ["/versions.json"])
+        if os.path.exists(os.path.join(run.support, "KelvraInstaller.exe")):
+            raise StepFailed("the installer was downloaded")
+
+    def check_again_once_the_server_moved_on():
+        with open(os.path.join(run.served, "versions.json"), "w") as manifest:
+            json.dump(VERSIONS, manifest)
+        run.window.find(BUTTON, "Check again").click()
+        run.window.gone(LABEL, required)
+        run.window.find(BUTTON, "PLAY")
+        expect("the requests", run.requests(), ["/versions.json", "/versions.json"])
+
+    run.step("a newer launcher from the package shows how to get it", update_page_guides_to_the_package)
+    run.step("check again once the server no longer requires it", check_again_once_the_server_moved_on)
+
+
 # -- with the keyboard alone -----------------------------------------------------------------------------
 
 KEYBOARD_CONFIG = (b'{"FOV":"110.0","MouseSensitivityX":"37.0","MouseSensitivityY":"64.0","subtitles":"false",'
@@ -548,7 +583,8 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
-        for name, walks in (("pointer", (first_run, second_start, offline_start)), ("keyboard", (keyboard_walk,))):
+        for name, walks in (("pointer", (first_run, second_start, offline_start,
+                                       newer_launcher_from_the_package)), ("keyboard", (keyboard_walk,))):
             run = Run(args, bus, name)
             try:
                 for walk in walks:

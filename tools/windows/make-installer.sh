@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Makes KelvraInstaller.exe from the deployed Windows launcher folder with NSIS, signed by the update
+# publisher: the launcher's executable inside it, the uninstaller it writes and the installer itself.
+#
+#   make-installer.sh DEPLOYED_FOLDER VERSION OUTPUT [CERT KEY]
+#
+# DEPLOYED_FOLDER holds kelvra-launcher.exe and everything it needs; it is not changed (the signed
+# executable goes into a copy). VERSION is the launcher's version, such as 2.0 or 3.0.1. CERT and KEY
+# are the publisher's signing certificate chain (PEM, the signer first) and its unencrypted private key;
+# without them nothing is signed, and the launcher refuses such an installer.
+#
+# Signing with a publisher's own certificate: export the code-signing certificate and its chain as
+# PEM and the key unencrypted (for example `openssl pkcs12 -in publisher.pfx -nokeys -out cert.pem`
+# and `openssl pkcs12 -in publisher.pfx -nocerts -nodes -out key.pem`), keep the key on the signing
+# machine only, and pass both here. The launcher must be built with KELVRA_PUBLISHER_NAME set to the
+# certificate's subject common name (and KELVRA_PUBLISHER_ROOT_PEM when its chain ends at a root
+# outside the public code-signing PKI). A key kept in a hardware token is used the same way through
+# osslsigncode's -pkcs11engine/-pkcs11module options, by calling tools/sign-component.sh with them.
+set -euo pipefail
+
+if [[ $# -ne 3 && $# -ne 5 ]]; then
+    echo "usage: $0 DEPLOYED_FOLDER VERSION OUTPUT [CERT KEY]" >&2
+    exit 2
+fi
+deployed=$1 version=$2 output=$3 cert=${4:-} key=${5:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+sign="$source_dir/tools/sign-component.sh"
+
+if [[ ! -f $deployed/kelvra-launcher.exe ]]; then
+    echo "$deployed has no kelvra-launcher.exe" >&2
+    exit 1
+fi
+if [[ ! $version =~ ^[0-9]+(\.[0-9]+){0,3}$ ]]; then
+    echo "the version must be one to four numbers separated by dots, not '$version'" >&2
+    exit 2
+fi
+# The version resource takes four numbers.
+numbers=$version
+while [[ $(tr -cd . <<<"$numbers" | wc -c) -lt 3 ]]; do
+    numbers+=.0
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -a "$deployed" "$work/folder"
+convert "$source_dir/assets/logo.png" -background none -define icon:auto-resize=256,64,48,32,16 "$work/installer.ico"
+
+defines=(-DSOURCE="$work/folder" -DVERSION="$numbers" -DDISPLAY_VERSION="$version" -DOUTFILE="$work/installer.exe"
+         -DICON="$work/installer.ico")
+if [[ -n $cert ]]; then
+    bash "$sign" "$deployed/kelvra-launcher.exe" "$work/folder/kelvra-launcher.exe" "$cert" "$key"
+    # makensis runs this on the uninstaller it has just made, %1 being its path.
+    printf 'exec bash %q "$1" "$1" %q %q\n' "$sign" "$(realpath "$cert")" "$(realpath "$key")" >"$work/sign-uninstaller.sh"
+    defines+=(-DSIGN_UNINSTALLER="bash $work/sign-uninstaller.sh %1")
+else
+    echo "make-installer.sh: no certificate given; the installer is not signed" >&2
+fi
+
+makensis -V2 -NOCD "${defines[@]}" "$source_dir/packaging/windows/installer.nsi"
+mkdir -p "$(dirname "$output")"
+if [[ -n $cert ]]; then
+    bash "$sign" "$work/installer.exe" "$output" "$cert" "$key"
+else
+    mv -f "$work/installer.exe" "$output"
+fi
