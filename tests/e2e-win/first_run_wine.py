@@ -177,6 +177,13 @@ class Launcher:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_for(lambda: self.find_window(TITLE), 120, "the launcher's window appears")
 
+    def console(self):
+        """What the running launcher has written to its console so far."""
+        if not self.log or not os.path.exists(self.log):
+            return ""
+        with open(self.log, encoding="utf-8", errors="replace") as lines:
+            return lines.read()
+
     def find_window(self, title):
         """The visible window whose title begins with title."""
         found = xdotool(self.wine, "search", "--onlyvisible", "--name", "^" + re.escape(title))
@@ -313,10 +320,7 @@ class Run:
                 self.launcher.picture("failed-" + re.sub(r"\W+", "-", name))
             except Exception:  # noqa: BLE001 - the window may be gone; the failure is what matters
                 pass
-            log = ""
-            if self.launcher and self.launcher.log and os.path.exists(self.launcher.log):
-                with open(self.launcher.log, encoding="utf-8", errors="replace") as lines:
-                    log = "".join(line for line in lines if not line.startswith("ALSA lib"))
+            log = "".join(line for line in self.launcher.console().splitlines(True) if not line.startswith("ALSA lib"))
             raise StepFailed("%s: %s\nThe launcher's console:\n%s" % (name, failure, log)) from None
 
     def stop(self):
@@ -472,6 +476,8 @@ def walk(run):
         launcher.click_text("PLAY")
         launcher.wait_for_picture(status_icon_is(RED), 120, "the update-status icon turns red")
         expect("the installed Kelvra.dll", run.installed("Kelvra.dll"), run.fixture("Kelvra.dll"))
+        wait_for(lambda: "not signed by the update publisher" in launcher.console(), 10,
+                 "the console says that the DLL is not the publisher's")
         launcher.picture("other-publisher-refused")
         launcher.close()
 
