@@ -14,9 +14,15 @@ interleaved and N times each:
 Both programs play their sound into a private PulseAudio server with a null sink. Prints the medians
 and the launcher's ratios to the bare window; the last line is
     ratios: first-frame X.XX rss X.XX cpu X.XX
+
+With --windows, the deployed Windows launcher runs in the same rounds under Wine (a prefix of its own,
+its Wine server started beforehand and not counted, drawing through OpenGL), with fresh settings for
+the first frame and a stored game folder for the home page; its figures go beside the Linux launcher's
+on a line of their own. Its resident memory is the launcher's own process, without Wine's services.
 """
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -132,6 +138,41 @@ def start_audio_server(runtime):
     raise RuntimeError("pulseaudio did not come up")
 
 
+class WineLauncher:
+    """The deployed Windows launcher in a Wine prefix of the comparison's own."""
+
+    GAME = "C:\\Kelvra Game"
+
+    def __init__(self, scratch, deployed, store_file):
+        self.store_file = store_file
+        self.prefix = os.path.join(scratch, "wineprefix")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", QSG_RHI_BACKEND="opengl",
+                        QT_FORCE_STDERR_LOGGING="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.command = ["wine", os.path.join(deployed, "kelvra-launcher.exe")]
+        subprocess.run(["wineserver", "--persistent"], env=self.env, check=True)
+        subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        users = os.path.join(self.prefix, "drive_c", "users")
+        self.user = next(name for name in os.listdir(users) if name.lower() != "public")
+        self.company = os.path.join(users, self.user, "AppData", "Roaming", "Kelvra")
+        os.makedirs(os.path.join(self.prefix, "drive_c", "Kelvra Game", "Binaries", "Win64"), exist_ok=True)
+
+    def forget_settings(self):
+        shutil.rmtree(self.company, ignore_errors=True)
+
+    def store_game_folder(self):
+        """A settings store holding only the game folder, protected for the prefix's user."""
+        self.forget_settings()
+        os.makedirs(os.path.join(self.company, "Kelvra Launcher"))
+        settings = "C:\\users\\%s\\AppData\\Roaming\\Kelvra\\Kelvra Launcher\\settings.dat" % self.user
+        subprocess.run(["wine", self.store_file, "write", settings], input=json.dumps({"battlebornPath": self.GAME}).encode(),
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env)
+
+
 def ratio(launcher, bare):
     return launcher / bare if bare else float("nan")
 
@@ -145,6 +186,8 @@ def main():
     parser.add_argument("--warm-up", type=float, default=10.0)
     parser.add_argument("--measured", type=float, default=10.0)
     parser.add_argument("--shots", help="folder for a screenshot of each program's home-page run")
+    parser.add_argument("--windows", help="the deployed Windows launcher's folder, measured under Wine too")
+    parser.add_argument("--store-file", help="the Windows build's store_file.exe (with --windows)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -153,6 +196,7 @@ def main():
     launcher = [os.path.join(build, "src/kelvra-launcher")]
     scratch = tempfile.mkdtemp(prefix="kelvra-compare-")
     audio = None
+    wine = None
     try:
         runtime = os.path.join(scratch, "runtime")
         os.makedirs(runtime)
@@ -168,25 +212,37 @@ def main():
         subprocess.run([os.path.join(build, "bench/bench_store_game_folder"), game], env=home_env(launcher_home),
                        check=True)
 
-        first_frames = {"bare": [], "launcher": []}
-        for run in range(args.runs):
-            for name, command in (("bare", bare), ("launcher", launcher)):
-                fresh = tempfile.mkdtemp(dir=scratch)
-                first_frames[name].append(first_frame_seconds(command, home_env(fresh)))
-                shutil.rmtree(fresh, ignore_errors=True)
-            print(f"first frame {run + 1}/{args.runs}: bare {first_frames['bare'][-1]:.3f} s, "
-                  f"launcher {first_frames['launcher'][-1]:.3f} s", flush=True)
+        # Each program: its command, how a first-frame run starts fresh, and its home-page environment.
+        programs = [("bare", bare, lambda: home_env(tempfile.mkdtemp(dir=scratch)), bare_video, home_env(bare_home)),
+                    ("launcher", launcher, lambda: home_env(tempfile.mkdtemp(dir=scratch)), launcher,
+                     home_env(launcher_home))]
+        if args.windows:
+            wine = WineLauncher(scratch, os.path.abspath(args.windows), os.path.abspath(args.store_file))
+            programs.append(("windows", wine.command, lambda: (wine.forget_settings(), wine.env)[1], wine.command,
+                             wine.env))
 
-        settled_load(bare_video, home_env(bare_home), 3, 0.5)
-        settled_load(launcher, home_env(launcher_home), 3, 0.5)
-        loads = {"bare": [], "launcher": []}
+        first_frames = {name: [] for name, *_ in programs}
         for run in range(args.runs):
-            for name, command, home in (("bare", bare_video, bare_home), ("launcher", launcher, launcher_home)):
+            for name, command, fresh_env, _, _ in programs:
+                first_frames[name].append(first_frame_seconds(command, fresh_env()))
+            print(f"first frame {run + 1}/{args.runs}: " +
+                  ", ".join(f"{name} {values[-1]:.3f} s" for name, values in first_frames.items()), flush=True)
+
+        if wine:
+            wine.store_game_folder()
+        for _, _, _, command, env in programs:
+            settled_load(command, env, 3, 0.5)
+        loads = {name: [] for name, *_ in programs}
+        for run in range(args.runs):
+            for name, _, _, command, env in programs:
                 shot = os.path.join(args.shots, f"home-{name}.png") if args.shots and run == 0 else None
-                loads[name].append(settled_load(command, home_env(home), args.warm_up, args.measured, shot))
-            print(f"home page {run + 1}/{args.runs}: bare {loads['bare'][-1][0]:.1f} MB {loads['bare'][-1][1]:.1f} %, "
-                  f"launcher {loads['launcher'][-1][0]:.1f} MB {loads['launcher'][-1][1]:.1f} %", flush=True)
+                loads[name].append(settled_load(command, env, args.warm_up, args.measured, shot))
+            print(f"home page {run + 1}/{args.runs}: " +
+                  ", ".join(f"{name} {values[-1][0]:.1f} MB {values[-1][1]:.1f} %" for name, values in loads.items()),
+                  flush=True)
     finally:
+        if wine:
+            wine.close()
         if audio:
             stop(audio)
         shutil.rmtree(scratch, ignore_errors=True)
@@ -198,6 +254,10 @@ def main():
     print(f"process start -> first frame    {frame['bare']:9.3f} s  {frame['launcher']:7.3f} s")
     print(f"home page, video looping: RSS   {rss['bare']:8.1f} MB {rss['launcher']:7.1f} MB")
     print(f"home page, video looping: CPU   {cpu['bare']:9.1f} %  {cpu['launcher']:7.1f} %")
+    if "windows" in frame:
+        print(f"Windows launcher under Wine      {frame['windows']:7.3f} s first frame, {rss['windows']:.1f} MB, "
+              f"{cpu['windows']:.1f} % on the home page; to the Linux launcher: first-frame "
+              f"{ratio(frame['windows'], frame['launcher']):.2f} rss {ratio(rss['windows'], rss['launcher']):.2f}")
     print(f"ratios: first-frame {ratio(frame['launcher'], frame['bare']):.2f} "
           f"rss {ratio(rss['launcher'], rss['bare']):.2f} cpu {ratio(cpu['launcher'], cpu['bare']):.2f}")
 

@@ -344,7 +344,7 @@ class Run:
         shutil.rmtree(self.served, ignore_errors=True)
 
     def stored_settings(self):
-        reader = subprocess.run(["wine", os.path.abspath(self.args.store_read),
+        reader = subprocess.run(["wine", os.path.abspath(self.args.store_file), "read",
                                  self.support_windows + "\\settings.dat"], env=self.wine.env,
                                 capture_output=True)
         if reader.returncode != 0:
@@ -499,7 +499,7 @@ def main():
     parser.add_argument("--deployed", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--store-read", required=True, help="store_read.exe")
+    parser.add_argument("--store-file", required=True, help="store_file.exe")
     parser.add_argument("--trust-root", required=True, help="trust_root.exe")
     run = Run(parser.parse_args())
     try:
