@@ -19,6 +19,9 @@ Page {
     readonly property bool checking: homeState.autoUpdater !== null
                                      && homeState.autoUpdater.state === AutoUpdaterState.CheckingForUpdates
     readonly property real textWidth: updatePage.width - 120
+    // The page's own white bold line and spinner stay white; everything added to it (the package guide,
+    // a failure and its buttons) is dark, since white text on this orange reads at only about 2:1.
+    readonly property color addedText: Theme.textOnBackground
 
     background: Rectangle { color: Theme.seed }
 
@@ -30,7 +33,7 @@ Page {
             objectName: "launcherUpdateHeadline"
             anchors.horizontalCenter: parent.horizontalCenter
             text: fromPackage ? guide.headline : "Updating the Kelvra launcher..."
-            color: "#FFFFFF"
+            color: fromPackage ? addedText : "#FFFFFF"
             font.weight: Font.Bold
             font.pixelSize: fromPackage ? 22 : font.pixelSize
             Accessible.role: Accessible.Heading
@@ -49,7 +52,7 @@ Page {
             width: Math.min(implicitWidth, textWidth)
             visible: fromPackage
             text: guide.instructions
-            color: "#FFFFFF"
+            color: addedText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -61,8 +64,9 @@ Page {
             text: guide.upgradeCommand
             readOnly: true
             selectByMouse: true
-            color: "#FFFFFF"
-            selectionColor: Theme.primary
+            color: addedText
+            selectionColor: Theme.primaryContainer
+            selectedTextColor: Theme.textOnPrimaryContainer
             font.family: "monospace"
             font.pixelSize: 15
             Accessible.role: Accessible.StaticText
@@ -74,7 +78,7 @@ Page {
             width: Math.min(implicitWidth, textWidth)
             visible: fromPackage
             text: guide.downloadHint
-            color: "#FFFFFF"
+            color: addedText
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -85,7 +89,7 @@ Page {
             elide: Text.ElideRight
             visible: failed
             text: homeState.launcherUpdateFailure
-            color: "#FFFFFF"
+            color: addedText
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
@@ -94,8 +98,8 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: failed && !fromPackage
             text: "Try again"
-            labelColor: "#FFFFFF"
-            outlineColor: "#FFFFFF"
+            labelColor: addedText
+            outlineColor: addedText
             onClicked: homeState.retryUpdateCheck()
         }
         Row {
@@ -112,8 +116,8 @@ Page {
                 objectName: "checkAgainButton"
                 text: "Check again"
                 enabled: !checking
-                labelColor: "#FFFFFF"
-                outlineColor: "#FFFFFF"
+                labelColor: addedText
+                outlineColor: addedText
                 onClicked: homeState.retryUpdateCheck()
             }
         }
