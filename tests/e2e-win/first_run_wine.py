@@ -243,12 +243,9 @@ class Launcher:
     def close(self):
         """Closes the window as the system does when the player closes it (WM_CLOSE, which taskkill
         without /f sends; without a window manager in the virtual display, Wine takes Alt+F4 for no
-        one's) and waits for the window to go and the process to end.
-
-        Under Wine 8 the process stays after its window has gone: every thread has ended and the
-        main thread waits inside the system's process exit, where no debugger can attach. The
-        settings are on disk by then (the store's queue is drained before main returns), so the
-        run ends such a process itself and says so on its output."""
+        one's) and waits for the window to go and the process to end with exit code 0: the installer
+        waits for the launcher's process to end, and a player's launcher must not stay behind its
+        closed window."""
         if self.process is None:
             return
         if self.process.poll() is None:
@@ -256,14 +253,8 @@ class Launcher:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for(lambda: not self.find_window(TITLE), 30, "the launcher's window closes")
-            try:
-                self.process.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                print("note: the launcher's process stayed after its window closed; ended with taskkill /f",
-                      flush=True)
-                subprocess.run(["wine", "taskkill", "/f", "/im", "kelvra-launcher.exe"], env=self.wine.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                self.process.wait(timeout=30)
+            wait_for(lambda: self.process.poll() is not None, 15, "the launcher's process ends after its window")
+            expect("the launcher's exit code", self.process.returncode, 0)
         finally:
             if self.process.poll() is None:
                 self.process.kill()
