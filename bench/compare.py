@@ -17,13 +17,15 @@ and the launcher's ratios to the bare window; the last line is
 
 With --windows, the deployed Windows launcher runs in the same rounds under Wine (a prefix of its own,
 its Wine server started beforehand and not counted, drawing through OpenGL), with fresh settings for
-the first frame and a stored game folder for the home page; its figures go beside the Linux launcher's
-on a line of their own. Its resident memory is the launcher's own process, without Wine's services.
+the first page and a stored game folder for the home page; its figures go beside the Linux launcher's
+on lines of their own. Its render loop's log does not reach us through Wine, so for its ratio both
+launchers' first pages are read off the screen (the first orange pixel) in the same rounds. Its resident memory is the launcher's own process, without Wine's services.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -75,6 +77,21 @@ def first_frame_seconds(command, env, timeout=60):
         stop(process)
 
 
+def first_page_seconds(command, env, timeout=120):
+    """Seconds from starting the process until its window shows the orange of its first page, read off
+    the screen: the measure for a program whose render loop's log does not reach us (under Wine)."""
+    started = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while time.monotonic() - started < timeout:
+            if shows_orange_page():
+                return time.monotonic() - started
+            time.sleep(0.05)
+        raise RuntimeError(f"{command[0]} showed no page")
+    finally:
+        stop(process)
+
+
 def resident_megabytes(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -91,10 +108,14 @@ def processor_seconds(pid):
 
 
 def shows_orange_page():
-    """Whether the window's middle shows the orange of the loading and setup pages, not a home page."""
+    """Whether the window's middle shows the orange (#FF9800) of the loading and setup pages, not a home
+    page. The screen's pixel is read as ImageMagick prints it, "srgb(R,G,B)", within a few steps of
+    the orange (Xvfb's 24-bit visual does not give it back to the step)."""
     pixel = subprocess.run(["import", "-window", "root", "-crop", "1x1+600+270", "txt:-"], capture_output=True,
                            text=True).stdout
-    return "#FF9800" in pixel.upper()
+    found = re.search(r"srgb\((\d+),(\d+),(\d+)\)", pixel)
+    return bool(found) and all(abs(int(value) - wanted) <= 12
+                               for value, wanted in zip(found.groups(), (0xFF, 0x98, 0x00)))
 
 
 def settled_load(command, env, warm_up, measured, shot=None):
@@ -146,10 +167,10 @@ class WineLauncher:
     def __init__(self, scratch, deployed, store_file):
         self.store_file = store_file
         self.prefix = os.path.join(scratch, "wineprefix")
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", QSG_RHI_BACKEND="opengl",
-                        QT_FORCE_STDERR_LOGGING="1")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", QSG_RHI_BACKEND="opengl")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.command = ["wine", os.path.join(deployed, "kelvra-launcher.exe")]
+        os.makedirs(self.prefix)
         subprocess.run(["wineserver", "--persistent"], env=self.env, check=True)
         subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
@@ -222,11 +243,19 @@ def main():
                              wine.env))
 
         first_frames = {name: [] for name, *_ in programs}
+        # Under Wine the render loop's log does not reach us: both launchers' first pages are read off
+        # the screen instead, in the same rounds, for the Windows launcher's ratio.
+        first_pages = {"launcher": [], "windows": []} if wine else {}
         for run in range(args.runs):
             for name, command, fresh_env, _, _ in programs:
-                first_frames[name].append(first_frame_seconds(command, fresh_env()))
+                if name != "windows":
+                    first_frames[name].append(first_frame_seconds(command, fresh_env()))
+                if name in first_pages:
+                    first_pages[name].append(first_page_seconds(command, fresh_env()))
             print(f"first frame {run + 1}/{args.runs}: " +
-                  ", ".join(f"{name} {values[-1]:.3f} s" for name, values in first_frames.items()), flush=True)
+                  ", ".join(f"{name} {values[-1]:.3f} s" for name, values in first_frames.items() if values) +
+                  "".join(f", {name} page on screen {values[-1]:.3f} s" for name, values in first_pages.items()),
+                  flush=True)
 
         if wine:
             wine.store_game_folder()
@@ -247,17 +276,19 @@ def main():
             stop(audio)
         shutil.rmtree(scratch, ignore_errors=True)
 
-    frame = {name: statistics.median(values) for name, values in first_frames.items()}
+    frame = {name: statistics.median(values) for name, values in first_frames.items() if values}
+    page = {name: statistics.median(values) for name, values in first_pages.items()}
     rss = {name: statistics.median(rss for rss, _ in values) for name, values in loads.items()}
     cpu = {name: statistics.median(cpu for _, cpu in values) for name, values in loads.items()}
     print(f"medians of {args.runs} runs each   bare window   launcher")
     print(f"process start -> first frame    {frame['bare']:9.3f} s  {frame['launcher']:7.3f} s")
     print(f"home page, video looping: RSS   {rss['bare']:8.1f} MB {rss['launcher']:7.1f} MB")
     print(f"home page, video looping: CPU   {cpu['bare']:9.1f} %  {cpu['launcher']:7.1f} %")
-    if "windows" in frame:
-        print(f"Windows launcher under Wine      {frame['windows']:7.3f} s first frame, {rss['windows']:.1f} MB, "
-              f"{cpu['windows']:.1f} % on the home page; to the Linux launcher: first-frame "
-              f"{ratio(frame['windows'], frame['launcher']):.2f} rss {ratio(rss['windows'], rss['launcher']):.2f}")
+    if page:
+        print(f"first page on screen: Linux launcher {page['launcher']:.3f} s, Windows launcher under Wine "
+              f"{page['windows']:.3f} s; Windows home page {rss['windows']:.1f} MB, {cpu['windows']:.1f} %")
+        print(f"Windows under Wine to Linux: first-page {ratio(page['windows'], page['launcher']):.2f} "
+              f"rss {ratio(rss['windows'], rss['launcher']):.2f} cpu {ratio(cpu['windows'], cpu['launcher']):.2f}")
     print(f"ratios: first-frame {ratio(frame['launcher'], frame['bare']):.2f} "
           f"rss {ratio(rss['launcher'], rss['bare']):.2f} cpu {ratio(cpu['launcher'], cpu['bare']):.2f}")
 
