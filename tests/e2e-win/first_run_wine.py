@@ -202,20 +202,25 @@ class Launcher:
         raise StepFailed("the launcher's window has no place on the display")
 
     def picture(self, name=None):
-        """A screenshot of the window; kept in the output folder under name."""
-        self.shots += 1
-        label = "%02d-%s" % (self.shots, name) if name else "probe"
+        """A screenshot of the window: with a name, the next step's picture in the output folder;
+        without, "probe.png" there, which the next probe replaces."""
+        if name:
+            self.shots += 1
+            label = "%02d-%s" % (self.shots, name)
+        else:
+            label = "probe"
         path = os.path.join(self.out, label + ".png")
         x, y = self.origin()
         subprocess.run(["import", "-window", "root", "-crop", "910x540+%d+%d" % (x, y), "+repage", path],
                        env=self.wine.env, check=True)
-        if not name:
-            self.shots -= 1
         return Picture(path)
 
     def wait_for_picture(self, condition, timeout, what):
         """The first screenshot that fulfils condition."""
-        return wait_for(lambda: (lambda p: p if condition(p) else None)(self.picture()), timeout, what)
+        def fulfilled():
+            picture = self.picture()
+            return picture if condition(picture) else None
+        return wait_for(fulfilled, timeout, what)
 
     def click(self, x, y):
         ox, oy = self.origin()
