@@ -88,6 +88,20 @@ run_installer() { # version [arguments]: runs it to its end; prints its exit cod
     set -e
     echo "$code"
 }
+failed_update_in_its_window() { # version seconds screenshot: sets failed_update_code
+    # Started as the launcher starts it (a window); its failure message is kept in a screenshot after
+    # the seconds it needs, then dismissed. The message box is the window in front; there is no window
+    # manager to give it the keyboard.
+    wine "$work/KelvraInstaller-$1.exe" &
+    local installer=$!
+    wait_until 40 xdotool search --name "Kelvra Launcher $1.0" >/dev/null || fail "no installer window"
+    sleep "$2"
+    screenshot "$3"
+    xdotool windowfocus --sync "$(xdotool search --name "Kelvra Launcher $1.0" | tail -1)" key Return
+    failed_update_code=0
+    wait "$installer" || failed_update_code=$?
+}
+
 wait_until() { # seconds condition...
     local deadline=$((SECONDS + $1))
     shift
@@ -142,18 +156,9 @@ sleep 2
 expect "exit code with a file in use" "$(run_installer 2 /S)" 2
 expect "installed version" "$(cat "$installed/version.txt")" "version 3"
 [[ ! -e $installed.new && ! -e $installed.old ]] || fail "a staging folder was left"
-wine "$work/KelvraInstaller-2.exe" &
-installer=$!
-wait_until 40 xdotool search --name "Kelvra Launcher 2.0" >/dev/null || fail "no installer window"
-sleep 13 # the installed files may stay in use for 10 s before the update gives up
-screenshot installer-file-in-use
-# The message box is the window in front; there is no window manager to give it the keyboard.
-xdotool windowfocus --sync "$(xdotool search --name "Kelvra Launcher 2.0" | tail -1)" key Return
-set +e
-wait "$installer"
-code=$?
-set -e
-expect "exit code of the failed update" "$code" 2
+# The installed files may stay in use for 10 s before the update gives up.
+failed_update_in_its_window 2 13 installer-file-in-use
+expect "exit code of the failed update" "$failed_update_code" 2
 kill "$holder" 2>/dev/null || true
 wineserver -k
 rm -f "$settings/Kelvra Launcher/standin-started.txt"
@@ -177,17 +182,8 @@ if [[ $(id -u) -eq 0 ]] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null;
         "$work/pki/publisher.pem" "$work/pki/publisher.key"
     expect "exit code with a full disk" "$(run_installer 4 /S)" 2
     expect "installed version" "$(cat "$installed/version.txt")" "version 3"
-    wine "$work/KelvraInstaller-4.exe" &
-    installer=$!
-    wait_until 40 xdotool search --name "Kelvra Launcher 4.0" >/dev/null || fail "no installer window"
-    sleep 3
-    screenshot installer-disk-full
-    xdotool windowfocus --sync "$(xdotool search --name "Kelvra Launcher 4.0" | tail -1)" key Return
-    set +e
-    wait "$installer"
-    code=$?
-    set -e
-    expect "exit code of the update with a full disk" "$code" 2
+    failed_update_in_its_window 4 3 installer-disk-full
+    expect "exit code of the update with a full disk" "$failed_update_code" 2
     [[ ! -e $installed.new && ! -e $installed.old ]] || fail "a staging folder was left"
     rm "$programs"
     mv "$programs.real" "$programs"
