@@ -7,6 +7,8 @@ launcher's first run.
 import os
 import shutil
 import subprocess
+import sys
+import tempfile
 
 
 def run(*command, **kwargs):
@@ -37,14 +39,30 @@ class Wine:
     """A fresh Wine prefix with one persistent server, on the given display."""
 
     def __init__(self, prefix, display):
-        shutil.rmtree(prefix, ignore_errors=True)
-        os.makedirs(prefix)
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        run("wineserver", "--persistent", env=self.env)
-        run("wineboot", "--init", env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
         self.drive_c = os.path.join(prefix, "drive_c")
+        # Making a prefix has failed now and then on a fresh machine: one more try on a new prefix,
+        # and Wine's own words in the test's output when that fails too.
+        for attempt in (1, 2):
+            shutil.rmtree(prefix, ignore_errors=True)
+            os.makedirs(prefix)
+            # The server outlives this call: it must not hold the test's output open, or the test
+            # runner waits for it after a failure.
+            run("wineserver", "--persistent", env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Its words go to a file: the services it starts keep a pipe open long after it ends.
+            with tempfile.TemporaryFile() as words:
+                boot = subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL,
+                                      stdout=words, stderr=subprocess.STDOUT)
+                if boot.returncode == 0:
+                    return
+                words.seek(0)
+                said = words.read().decode(errors="replace")
+            self.close()
+            print("wineboot --init failed (exit %d, try %d, %d MB free):\n%s"
+                  % (boot.returncode, attempt, shutil.disk_usage(prefix).free // 2**20, said), file=sys.stderr)
+        raise RuntimeError("Wine could not make the prefix " + prefix)
 
     def host_path(self, windows_path):
         assert windows_path.startswith("C:\\")
@@ -52,6 +70,7 @@ class Wine:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env)
+        subprocess.run(["wineserver", "-w"], env=self.env)
 
 
 def xdotool(wine, *arguments):
