@@ -77,7 +77,9 @@ public:
     /// The same against another server (tests).
     AutoUpdater(UpdateServer server, StateCallback onStateChanged, QObject *parent = nullptr);
 
-    static constexpr int launcherVersion = 2;
+    /// The launcher's own version: the major number of the build's version, as in the executable's
+    /// version information and the installer (launcherversion.cpp).
+    static const int launcherVersion;
 
     QString updateServerUrl() const { return m_updateServerUrl; }
     AutoUpdaterState state() const { return m_state; }

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The Windows launcher replaces itself under Wine: installed by its installer, updated by the newer
+launcher's installer that the update server announces, as a player's launcher is.
+
+Runs in a Wine prefix and a virtual display of its own against the real local HTTPS update server,
+which announces launcher version 3 and serves KelvraInstaller.exe of a version-3 launcher (the same
+launcher, built with version 3). One screenshot per step in the output folder.
+
+  1. KelvraInstaller.exe of version 2 installs it silently into the user's programs folder; the
+     player's game folder and a setting are in the store, as after a first run;
+  2. an installer signed by another publisher is refused: the update page says so and offers "Try
+     again", nothing is started, and the launcher stays;
+  3. an installer cut short in transfer is refused the same way, by a version-2 launcher started again;
+  4. "Try again" with the whole installer: the update page shows while it downloads, the launcher ends
+     with exit code 0, the installer's window replaces the files;
+  5. the launcher that the installer starts is version 3 (its version resource), reaches the home
+     page, its check ends "Up to date" (a green icon), and the settings are kept.
+
+    self_update_wine.py --installer V2_INSTALLER --installer3 V3_INSTALLER --installer3-other V3_OTHER
+                        --build BUILD_DIR --out OUT_DIR --store-file store_file.exe --trust-root trust_root.exe
+"""
+
+import argparse
+import json
+import os
+import struct
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
+from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, contents, expect,  # noqa: E402
+                          on_home_page, status_icon_is, wait_for, windows_program_runs)
+
+GAME_FOLDER = "C:\\Spiele\\Kelvra"
+VERSIONS = {"launcher": 3, "CLI": 3, "DLL": 5}
+SETTINGS = {"battlebornPath": GAME_FOLDER, "mouseSensitivityY": "64.0"}
+INSTALLER_TITLE = "Kelvra Launcher 3.0"
+INSTALLER = "KelvraInstaller.exe"
+# At this rate the version-3 installer takes some seconds to download: long enough to see the update page.
+SLOW_INSTALLER = "_rate@%s/4000000" % INSTALLER
+CUT_INSTALLER = "_truncate@%s/1000000" % INSTALLER
+
+
+def file_version(path):
+    """The file version in a Windows program's version resource, as four numbers."""
+    data = contents(path)
+    at = data.find(struct.pack("<I", 0xFEEF04BD))  # the signature of its fixed file information
+    if at < 0:
+        raise StepFailed("%s has no version resource" % path)
+    high, low = struct.unpack_from("<II", data, at + 8)
+    return (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+
+class Run(WineRun):
+    """The self-update's world: a prefix in which the launcher is installed by its installer."""
+
+    def prepare(self, args):
+        super().prepare("wineprefix-self-update", args.trust_root)
+        self.installer2 = os.path.abspath(args.installer)
+        self.installer3 = os.path.abspath(args.installer3)
+        self.installer3_other = os.path.abspath(args.installer3_other)
+        local = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"], env=self.wine.env,
+                               capture_output=True, text=True, check=True).stdout.strip()
+        self.installed_windows = local + "\\Programs\\Kelvra Launcher"
+        self.installed = self.wine.host_path(self.installed_windows)
+        self.launcher = Launcher(self.wine, self.installed, self.out)
+
+    def serve_installer(self, installer, directives=""):
+        self.serve(VERSIONS, {INSTALLER: installer, "Kelvra.dll": self.fixture("Kelvra.dll"),
+                              "kelvra_cli.exe": self.fixture("kelvra_cli.exe")}, directives)
+
+    def screenshot(self, name):
+        """The whole display, for a window other than the launcher's."""
+        self.launcher.shots += 1
+        path = os.path.join(self.out, "%02d-%s.png" % (self.launcher.shots, name))
+        subprocess.run(["import", "-window", "root", path], env=self.wine.env, check=True)
+
+
+def try_again(picture):
+    """Where the update page's "Try again" button is, below its failure line, or None."""
+    failure = picture.find("The update failed.")
+    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 60))
+
+
+def walk(run):
+    launcher = run.launcher
+    installed_exe = os.path.join(run.installed, "kelvra-launcher.exe")
+
+    def refused(name):
+        """The update page after a refused installer: its failure line and "Try again", and no installer
+        running."""
+        picture = launcher.wait_for_picture(lambda p: p.share_of(ORANGE) > 0.5 and try_again(p), 120,
+                                            "the update page says that the update failed and offers Try again")
+        if windows_program_runs(INSTALLER):
+            raise StepFailed("an installer was started: " + picture.text())
+        launcher.picture(name)
+
+    def version_2_installed():
+        installer = subprocess.run(["wine", run.installer2, "/S"], env=run.wine.env)
+        expect("the installer's exit code", installer.returncode, 0)
+        expect("the installed launcher's version", file_version(installed_exe), (2, 0, 0, 0))
+        game = run.wine.host_path(GAME_FOLDER + "\\Binaries\\Win64")
+        os.makedirs(game)
+        open(os.path.join(game, "Battleborn.exe"), "wb").close()
+        os.makedirs(run.support)
+        subprocess.run(["wine", run.store_file, "write", run.support_windows + "\\settings.dat"],
+                       input=json.dumps(SETTINGS).encode(), env=run.wine.env, check=True)
+
+    def other_publisher_refused():
+        run.serve_installer(run.installer3_other)
+        launcher.start()
+        refused("other-publisher-refused")
+        wait_for(lambda: "not signed by the update publisher" in launcher.console(), 10,
+                 "the console says that the installer is not the publisher's")
+        launcher.close()
+
+    def cut_short_refused():
+        run.serve_installer(run.installer3, CUT_INSTALLER)
+        launcher.start()
+        refused("cut-short-refused")
+
+    def try_again_runs_the_installer():
+        run.serve_installer(run.installer3, SLOW_INSTALLER)
+        launcher.click(*try_again(launcher.picture()))
+        launcher.wait_for_picture(
+            lambda p: p.share_of(ORANGE) > 0.5 and p.find("Updating the Kelvra launcher") and not try_again(p),
+            30, "the update page shows while the installer downloads")
+        launcher.picture("update-page-downloading")
+        wait_for(lambda: launcher.process.poll() is not None, 120, "the launcher ends to let the installer run")
+        expect("the launcher's exit code", launcher.process.returncode, 0)
+        wait_for(lambda: launcher.find_window(INSTALLER_TITLE), 60, "the installer's window shows")
+        run.screenshot("installer")
+
+    def version_3_started():
+        launcher.adopt(180)
+        launcher.wait_for_picture(on_home_page, 120, "version 3 shows the home page")
+        launcher.click_text("PLAY")  # the top bar, with the update-status icon
+        launcher.wait_for_picture(status_icon_is(GREEN), 120, "the update-status icon turns green")
+        expect("the installed launcher's version", file_version(installed_exe), (3, 0, 0, 0))
+        stored = run.stored_settings()
+        for key, value in SETTINGS.items():
+            expect("the stored " + key, stored.get(key), value)
+        launcher.picture("version-3-up-to-date")
+        launcher.close()
+
+    run.step("version 2 installed by its installer", version_2_installed)
+    run.step("an installer signed by another publisher is refused", other_publisher_refused)
+    run.step("an installer cut short is refused", cut_short_refused)
+    run.step("Try again downloads and starts the installer", try_again_runs_the_installer)
+    run.step("version 3 starts and is up to date", version_3_started)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--installer", required=True, help="KelvraInstaller.exe of the build's launcher")
+    parser.add_argument("--installer3", required=True, help="KelvraInstaller.exe of the version-3 launcher")
+    parser.add_argument("--installer3-other", required=True, help="the same signed by another publisher")
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--store-file", required=True, help="store_file.exe")
+    parser.add_argument("--trust-root", required=True, help="trust_root.exe")
+    args = parser.parse_args()
+    run = Run(args.build, args.out, args.store_file)
+    try:
+        run.prepare(args)
+        walk(run)
+    except StepFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        run.stop()
+    print("all steps passed; screenshots in " + run.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
