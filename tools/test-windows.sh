@@ -2,7 +2,7 @@
 # Builds the Windows launcher with the mingw-w64 cross compiler against Qt for Windows (preset
 # windows, folder build-windows: the test and demo settings), gathers its self-contained folder and
 # zip, and runs the Windows tests under Wine, headless: the platform services in a fresh Wine prefix
-# inside the build folder, then the deployed launcher's first run in a virtual display.
+# inside the build folder, then the deployed launcher's first run and its self-update in a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
