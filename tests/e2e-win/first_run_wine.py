@@ -19,18 +19,18 @@ screenshot per step in the output folder and fails with the step's name.
   5. a third start is served a newer DLL signed by someone else: the icon turns red and the
      installed DLL stays as it was.
 
-    first_run_wine.py --deployed FOLDER --build BUILD_DIR --out OUT_DIR
+    first_run_wine.py --deployed FOLDER --build BUILD_DIR --out OUT_DIR --store-file store_file.exe
+                      --trust-root trust_root.exe
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
-from winelauncher import (GREEN, ORANGE, RED, Launcher, StepFailed, WineRun, contents, expect,  # noqa: E402
-                          on_home_page, status_icon_is, wait_for, xdotool)
+from winelauncher import (GREEN, ORANGE, RED, Launcher, StepFailed, WineRun, command_line, contents,  # noqa: E402
+                          expect, on_home_page, status_icon_is, wait_for, walk_through, xdotool)
 
 DIALOG_TITLE = "Select the folder Battleborn is installed in"
 GAME_FOLDER = "C:\\Spiele\\Kelvra's Spiel Köln"
@@ -42,9 +42,9 @@ EXPECTED_CONFIG = (b'{"FOV":"90","MouseSensitivityX":"50.0","MouseSensitivityY":
 class Run(WineRun):
     """The first run's world: the deployed launcher in a fresh prefix."""
 
-    def prepare(self, deployed, trust_root):
-        super().prepare("wineprefix-e2e", trust_root)
-        self.launcher = Launcher(self.wine, os.path.abspath(deployed), self.out)
+    def prepare(self, args):
+        super().prepare("wineprefix-e2e", args.trust_root)
+        self.launcher = Launcher(self.wine, os.path.abspath(args.deployed), self.out)
         self.game = self.wine.host_path(GAME_FOLDER)
 
     def serve_components(self, versions, dll="Kelvra.dll"):
@@ -181,24 +181,8 @@ def walk(run):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--deployed", required=True)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--store-file", required=True, help="store_file.exe")
-    parser.add_argument("--trust-root", required=True, help="trust_root.exe")
-    args = parser.parse_args()
-    run = Run(args.build, args.out, args.store_file)
-    try:
-        run.prepare(args.deployed, args.trust_root)
-        walk(run)
-    except StepFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        run.stop()
-    print("all steps passed; screenshots in " + run.out)
-    return 0
+    args = command_line(("--deployed", "the deployed launcher's folder"))
+    return walk_through(Run(args.build, args.out, args.store_file), args, walk)
 
 
 if __name__ == "__main__":

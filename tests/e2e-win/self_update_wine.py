@@ -20,7 +20,6 @@ launcher, built with version 3). One screenshot per step in the output folder.
                         --build BUILD_DIR --out OUT_DIR --store-file store_file.exe --trust-root trust_root.exe
 """
 
-import argparse
 import json
 import os
 import struct
@@ -28,8 +27,8 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
-from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, contents, expect,  # noqa: E402
-                          on_home_page, status_icon_is, wait_for, windows_program_runs)
+from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, command_line, contents,  # noqa: E402
+                          expect, on_home_page, status_icon_is, wait_for, walk_through, windows_program_runs)
 
 GAME_FOLDER = "C:\\Spiele\\Kelvra"
 VERSIONS = {"launcher": 3, "CLI": 3, "DLL": 5}
@@ -151,26 +150,10 @@ def walk(run):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--installer", required=True, help="KelvraInstaller.exe of the build's launcher")
-    parser.add_argument("--installer3", required=True, help="KelvraInstaller.exe of the version-3 launcher")
-    parser.add_argument("--installer3-other", required=True, help="the same signed by another publisher")
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--store-file", required=True, help="store_file.exe")
-    parser.add_argument("--trust-root", required=True, help="trust_root.exe")
-    args = parser.parse_args()
-    run = Run(args.build, args.out, args.store_file)
-    try:
-        run.prepare(args)
-        walk(run)
-    except StepFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        run.stop()
-    print("all steps passed; screenshots in " + run.out)
-    return 0
+    args = command_line(("--installer", "KelvraInstaller.exe of the build's launcher"),
+                        ("--installer3", "KelvraInstaller.exe of the version-3 launcher"),
+                        ("--installer3-other", "the same signed by another publisher"))
+    return walk_through(Run(args.build, args.out, args.store_file), args, walk)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ setup and update pages, the green or red of the update-status icon). A run has a
 a Wine prefix of its own, whose user trusts the test TLS root, and the real local HTTPS update server.
 """
 
+import argparse
 import difflib
 import json
 import os
@@ -373,3 +374,30 @@ def status_icon_is(colour):
 
 def on_home_page(picture):
     return picture.share_of(ORANGE) < 0.2 and picture.find("PLAY")
+
+
+def command_line(*options):
+    """The run's command line: --build, --out, --store-file, --trust-root and the run's own options,
+    given as (name, help), all required."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the Windows build folder")
+    parser.add_argument("--out", required=True, help="the folder for the screenshots")
+    parser.add_argument("--store-file", required=True, help="store_file.exe")
+    parser.add_argument("--trust-root", required=True, help="trust_root.exe")
+    for name, meaning in options:
+        parser.add_argument(name, required=True, help=meaning)
+    return parser.parse_args()
+
+
+def walk_through(run, args, walk):
+    """Prepares the run, walks its steps and stops it; the exit code."""
+    try:
+        run.prepare(args)
+        walk(run)
+    except StepFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        run.stop()
+    print("all steps passed; screenshots in " + run.out)
+    return 0
