@@ -27,6 +27,10 @@ QUrl assetUrl(const QString &assetPath) {
     return QUrl(QStringLiteral("qrc:/") + assetPath);
 }
 
+UnloadingMediaPlayer::~UnloadingMediaPlayer() {
+    setSource(QUrl());
+}
+
 QtBackgroundVideo::QtBackgroundVideo(const QString &videoAsset, QObject *parent)
     : BackgroundVideo(parent), m_source(assetUrl(videoAsset)) {
     // Silent from the start: the video is a backdrop, whatever sound its file may carry.
@@ -68,7 +72,7 @@ void QtBackgroundVideo::attachOutput(QObject *videoOutput) {
 
 QtMenuMusicPlayer::QtMenuMusicPlayer(QObject *parent)
     : MenuMusicPlayer(parent), m_audio(std::make_unique<QAudioOutput>()),
-      m_player(std::make_unique<QMediaPlayer>()) {
+      m_player(std::make_unique<UnloadingMediaPlayer>()) {
     m_player->setAudioOutput(m_audio.get());
     // Nobody awaits the music, so a track that cannot be played is reported here and nowhere else;
     // the back end may raise several errors for one bad file, and the report is one line per track.

@@ -15,6 +15,18 @@ namespace kelvra::media {
 /// read from a qrc path.
 QUrl assetUrl(const QString &assetPath);
 
+/// A QMediaPlayer that unloads its source before it goes. The GStreamer back end of Qt 6.4 lets
+/// go of its pipeline only after the player's own state is gone, and the decoder still in the
+/// pipeline then reports its pads removed to that half-destroyed player, which reads freed memory
+/// and now and then crashes. Unloading takes the decoder out while the player is still whole.
+class UnloadingMediaPlayer : public QMediaPlayer {
+    Q_OBJECT
+
+public:
+    using QMediaPlayer::QMediaPlayer;
+    ~UnloadingMediaPlayer() override;
+};
+
 /// The background video on Qt Multimedia, drawn into a QML VideoOutput and silent unless told otherwise.
 class QtBackgroundVideo : public BackgroundVideo {
     Q_OBJECT
@@ -32,7 +44,7 @@ public:
 private:
     QUrl m_source;
     QAudioOutput m_audio;
-    QMediaPlayer m_player;
+    UnloadingMediaPlayer m_player;
 };
 
 /// The menu music on Qt Multimedia. Every request is carried out at once on the calling thread, so
@@ -53,7 +65,7 @@ public:
 private:
     // Both are gone after release(); every request checks for that first.
     std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<UnloadingMediaPlayer> m_player;
     bool m_failureReported = false;
 };
 

@@ -27,6 +27,14 @@ constexpr double silentLevel = 0.0002;
 // Time for a request to reach the sink through the player's and the server's buffers.
 constexpr int settleMs = 800;
 
+// Whether a player goes away cleanly depends on the back end's timing, so the teardown cases make
+// and drop this many players each. The test also runs with freed memory poisoned, which turns a
+// teardown that reads freed memory into a crash on the first round rather than some runs later.
+constexpr int teardownRounds = 4;
+
+// How far a track has got when its player goes.
+enum class TrackStage { Loading, Playing, Failed };
+
 // Lines of the default error report; the media back end writes warnings of its own beside them.
 QStringList reportedErrors(kelvra::test::StderrCapture &capture) {
     QStringList reported;
@@ -65,10 +73,14 @@ private slots:
     void stopAndReleaseSilenceTheMusic();
     void unplayableMusicIsOneReportedError_data();
     void unplayableMusicIsOneReportedError();
+    void musicPlayerGoesAwayCleanly_data();
+    void musicPlayerGoesAwayCleanly();
 
     void videoShowsItsPicture();
     void unplayableVideoFailsToInitialize_data();
     void unplayableVideoFailsToInitialize();
+    void videoGoesAwayCleanly_data();
+    void videoGoesAwayCleanly();
 
 private:
     double levelNow(double seconds = 1.5) { return NullAudioSink::rmsAmplitude(m_sink->record(seconds)); }
@@ -212,6 +224,43 @@ void TestMedia::unplayableMusicIsOneReportedError() {
     QVERIFY2(reportedErrors(errors).size() == 1, qPrintable(errors.text()));
 }
 
+void TestMedia::musicPlayerGoesAwayCleanly_data() {
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<TrackStage>("stage");
+    QTest::addColumn<bool>("release");
+    // The launch releases the music when it starts the game; the home page drops its player.
+    QTest::newRow("released while loading") << QStringLiteral("tone.mp3") << TrackStage::Loading << true;
+    QTest::newRow("released while playing") << QStringLiteral("tone.mp3") << TrackStage::Playing << true;
+    QTest::newRow("released after failing") << QStringLiteral("broken.mp3") << TrackStage::Failed << true;
+    QTest::newRow("dropped while loading") << QStringLiteral("tone.mp3") << TrackStage::Loading << false;
+    QTest::newRow("dropped while playing") << QStringLiteral("tone.mp3") << TrackStage::Playing << false;
+    QTest::newRow("dropped after failing") << QStringLiteral("broken.mp3") << TrackStage::Failed << false;
+}
+
+void TestMedia::musicPlayerGoesAwayCleanly() {
+    QFETCH(QString, asset);
+    QFETCH(TrackStage, stage);
+    QFETCH(bool, release);
+    for (int round = 0; round < teardownRounds; ++round) {
+        kelvra::test::StderrCapture errors;
+        auto music = mediaFactory().makeMusic();
+        music->setVolume(0.075);
+        music->play(asset);
+        if (stage == TrackStage::Playing)
+            waitForSound();
+        if (stage == TrackStage::Failed)
+            QTRY_VERIFY_WITH_TIMEOUT(!reportedErrors(errors).isEmpty(), 10000);
+        if (release) {
+            music->stop();
+            music->release();
+        }
+        music.reset();
+    }
+    // Nothing was left playing behind the players that went.
+    const double level = levelNow(1.0);
+    QVERIFY2(level < silentLevel, qPrintable(QString::number(level)));
+}
+
 void TestMedia::videoShowsItsPicture() {
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -255,6 +304,28 @@ void TestMedia::unplayableVideoFailsToInitialize() {
     const auto video = mediaFactory().makeVideo(asset);
     const QString failure = kelvra::test::failureOf(video->initialize());
     QVERIFY2(failure.contains(asset), qPrintable(failure));
+}
+
+void TestMedia::videoGoesAwayCleanly_data() {
+    QTest::addColumn<QString>("asset");
+    QTest::addColumn<bool>("play");
+    QTest::newRow("opened") << QStringLiteral("assets/background.mp4") << false;
+    QTest::newRow("playing") << QStringLiteral("assets/background.mp4") << true;
+    QTest::newRow("cut short") << QStringLiteral("assets/broken.mp4") << false;
+}
+
+void TestMedia::videoGoesAwayCleanly() {
+    QFETCH(QString, asset);
+    QFETCH(bool, play);
+    for (int round = 0; round < teardownRounds; ++round) {
+        const auto video = mediaFactory().makeVideo(asset);
+        const QString failure = kelvra::test::failureOf(video->initialize());
+        if (play) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            video->play();
+            QTest::qWait(settleMs);
+        }
+    }
 }
 
 QTEST_MAIN(TestMedia)
