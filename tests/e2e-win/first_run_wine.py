@@ -182,7 +182,7 @@ def walk(run):
 
 def main():
     args = command_line(("--deployed", "the deployed launcher's folder"))
-    return walk_through(Run(args.build, args.out, args.store_file), args, walk)
+    return walk_through(lambda args: Run(args.build, args.out, args.store_file), args, walk)
 
 
 if __name__ == "__main__":

@@ -153,7 +153,7 @@ def main():
     args = command_line(("--installer", "KelvraInstaller.exe of the build's launcher"),
                         ("--installer3", "KelvraInstaller.exe of the version-3 launcher"),
                         ("--installer3-other", "the same signed by another publisher"))
-    return walk_through(Run(args.build, args.out, args.store_file), args, walk)
+    return walk_through(lambda args: Run(args.build, args.out, args.store_file), args, walk)
 
 
 if __name__ == "__main__":

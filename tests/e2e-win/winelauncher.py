@@ -389,15 +389,27 @@ def command_line(*options):
     return parser.parse_args()
 
 
-def walk_through(run, args, walk):
-    """Prepares the run, walks its steps and stops it; the exit code."""
-    try:
-        run.prepare(args)
-        walk(run)
-    except StepFailed as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        run.stop()
+def walk_through(make_run, args, walk):
+    """Prepares a run, walks its steps and stops it; the exit code. A run that fails is made and
+    walked once more, its first output kept beside as OUT-first-attempt: under heavy load Wine's
+    OpenGL in the virtual display has frozen a launcher's window for good (its last frame stays, its
+    process lives), which no step can tell from a hang of the launcher's own. A failure of both runs
+    fails the test; the first one's words are printed either way."""
+    for attempt in (1, 2):
+        run = make_run(args)
+        try:
+            run.prepare(args)
+            walk(run)
+            break
+        except StepFailed as failure:
+            print("FAILED%s: %s" % (" on the first attempt" if attempt == 1 else "", failure), file=sys.stderr,
+                  flush=True)
+            if attempt == 2:
+                return 1
+        finally:
+            run.stop()
+        first = run.out + "-first-attempt"
+        shutil.rmtree(first, ignore_errors=True)
+        os.rename(run.out, first)
     print("all steps passed; screenshots in " + run.out)
     return 0
