@@ -129,6 +129,8 @@ def walk(run):
         expect("the launcher's exit code", launcher.process.returncode, 0)
         wait_for(lambda: launcher.find_window(INSTALLER_TITLE), 60, "the installer's window shows")
         run.screenshot("installer")
+        # The refusals' "nothing started" rests on seeing a running installer here.
+        expect("the installer's process is seen", windows_program_runs(INSTALLER), True)
 
     def version_3_started():
         launcher.adopt(180)

@@ -49,9 +49,20 @@ def similar(read, wanted):
 
 
 def windows_program_runs(file_name):
-    """Whether a Windows program of that file name runs under Wine: its command line is its Windows path."""
-    pattern = "\\\\" + file_name.replace(".", "\\.") + "( |$)"
-    return subprocess.run(["pgrep", "-f", pattern], stdout=subprocess.DEVNULL).returncode == 0
+    """Whether a Windows program of that file name runs under Wine: Wine makes the program as its
+    starter named it (a Windows path, or a bare name whose ".exe" may be left out) the first word
+    of its process's command line."""
+    wanted = file_name.lower()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                program = cmdline.read().split(b"\0", 1)[0].decode(errors="replace")
+        except OSError:  # ended meanwhile
+            continue
+        name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
+        if wanted in (name, name + ".exe"):
+            return True
+    return False
 
 
 def contents(path):
