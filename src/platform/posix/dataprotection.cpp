@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,10 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size) {
     throw KeyUnavailableError(std::string(what) + " " + file.string() + ": " + std::strerror(error),
                               static_cast<unsigned long>(error));
 }
+
+/// The key's file name; a key in the making is "data-protection.key.<random>.new" beside it.
+constexpr std::string_view kKeyFileName = "data-protection.key";
+constexpr std::string_view kKeyInTheMakingSuffix = ".new";
 
 /// The suffix an unusable key is renamed with: when it was found, in UTC.
 std::string asideSuffix() {
@@ -154,7 +159,7 @@ public:
 private:
     Key userKey() const {
         const std::filesystem::path folder = keyFolder();
-        const std::filesystem::path file = folder / "data-protection.key";
+        const std::filesystem::path file = folder / kKeyFileName;
         // Each round either answers, throws, or finds the key changed by another launcher meanwhile.
         for (int round = 0; round < 3; ++round) {
             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -202,7 +207,7 @@ private:
         for (std::filesystem::directory_iterator entry(keyFolderPath(), error), end; !error && entry != end;
              entry.increment(error)) {
             const std::string name = entry->path().filename().string();
-            if (!name.starts_with("data-protection.key.") || !name.ends_with(".new"))
+            if (!name.starts_with(std::string(kKeyFileName) + ".") || !name.ends_with(kKeyInTheMakingSuffix))
                 continue;
             std::error_code ignored;
             const auto written = entry->last_write_time(ignored);
@@ -234,10 +239,10 @@ private:
         if (RAND_bytes(key.data(), key.size()) != 1 || RAND_bytes(tag.data(), tag.size()) != 1)
             throw KeyUnavailableError("Failure on making the data protection key: no random bytes",
                                       ERR_get_error());
-        std::string name = "data-protection.key.";
+        std::string name = std::string(kKeyFileName) + ".";
         for (const unsigned char byte : tag)
             name += "0123456789abcdef"[byte >> 4], name += "0123456789abcdef"[byte & 15];
-        const std::filesystem::path temporary = folder / (name + ".new");
+        const std::filesystem::path temporary = folder / (name + std::string(kKeyInTheMakingSuffix));
 
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
