@@ -4,9 +4,12 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 
 namespace kelvra::media {
 
@@ -14,6 +17,10 @@ namespace kelvra::media {
 /// QMediaPlayer opens a resource itself and hands the back end its bytes, which GStreamer could not
 /// read from a qrc path.
 QUrl assetUrl(const QString &assetPath);
+
+/// How long a player's back end may take to open its track before the track is given up: a back end
+/// that never answers must not leave the home page waiting, and the page works without its media.
+inline constexpr std::chrono::milliseconds kStartBound{10000};
 
 /// A QMediaPlayer that unloads its source before it goes. The GStreamer back end of Qt 6.4 lets
 /// go of its pipeline only after the player's own state is gone, and the decoder still in the
@@ -32,8 +39,10 @@ class QtBackgroundVideo : public BackgroundVideo {
     Q_OBJECT
 
 public:
-    /// videoAsset is the asset's path, such as "assets/background.mp4".
-    explicit QtBackgroundVideo(const QString &videoAsset, QObject *parent = nullptr);
+    /// Plays source, such as assetUrl("assets/background.mp4"); initialize() gives it up when the back
+    /// end has not opened it within startBound.
+    explicit QtBackgroundVideo(const QUrl &source, std::chrono::milliseconds startBound = kStartBound,
+                               QObject *parent = nullptr);
 
     QCoro::Task<> initialize() override;
     void setLooping(bool looping) override;
@@ -43,18 +52,22 @@ public:
 
 private:
     QUrl m_source;
+    std::chrono::milliseconds m_startBound;
     QAudioOutput m_audio;
     UnloadingMediaPlayer m_player;
 };
 
 /// The menu music on Qt Multimedia. Every request is carried out at once on the calling thread, so
 /// requests keep the order in which they were made; playback failures go to the default error
-/// report, one line each.
+/// report, one line each. A track that the back end has not opened within the start bound is given
+/// up and reported the same way.
 class QtMenuMusicPlayer : public MenuMusicPlayer {
     Q_OBJECT
 
 public:
-    explicit QtMenuMusicPlayer(QObject *parent = nullptr);
+    /// Plays the tracks of assetFolder (a URL ending with "/").
+    explicit QtMenuMusicPlayer(const QUrl &assetFolder = assetUrl(QStringLiteral("assets/")),
+                               std::chrono::milliseconds startBound = kStartBound, QObject *parent = nullptr);
 
     void setVolume(double volume) override;
     void setLooping(bool looping) override;
@@ -63,6 +76,12 @@ public:
     void release() override;
 
 private:
+    void reportFailure(const std::runtime_error &failure);
+    void giveUpUnstartedTrack();
+
+    QUrl m_assetFolder;
+    // Runs from a play request until the back end has opened the track, failed, or been stopped.
+    QTimer m_startBound;
     // Both are gone after release(); every request checks for that first.
     std::unique_ptr<QAudioOutput> m_audio;
     std::unique_ptr<UnloadingMediaPlayer> m_player;

@@ -1,15 +1,19 @@
 #include "await.h"
 #include "media/mediaplayers.h"
+#include "media/qtmediaplayers.h"
 #include "nullaudiosink.h"
 #include "stderrcapture.h"
 #include "testhome.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -54,6 +58,25 @@ bool showsPicture(const QImage &image) {
     return lit > samples / 4;
 }
 
+/// An HTTP server on 127.0.0.1 that takes every connection and never answers: a media back end that
+/// opens a track from it waits for ever.
+class SilentServer {
+public:
+    SilentServer() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *connection = m_server.nextPendingConnection())
+                m_connections.push_back(connection);
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QUrl folder() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    qsizetype connections() const { return m_connections.size(); }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_connections; // owned by the server
+};
+
 } // namespace
 
 /// The background video and the menu music on the real Qt Multimedia back end: the sound measured
@@ -81,6 +104,9 @@ private slots:
     void unplayableVideoFailsToInitialize();
     void videoGoesAwayCleanly_data();
     void videoGoesAwayCleanly();
+
+    void unansweredTrackIsGivenUp_data();
+    void unansweredTrackIsGivenUp();
 
 private:
     double levelNow(double seconds = 1.5) { return NullAudioSink::rmsAmplitude(m_sink->record(seconds)); }
@@ -326,6 +352,44 @@ void TestMedia::videoGoesAwayCleanly() {
             QTest::qWait(settleMs);
         }
     }
+}
+
+void TestMedia::unansweredTrackIsGivenUp_data() {
+    QTest::addColumn<bool>("video");
+    QTest::newRow("background video") << true;
+    QTest::newRow("menu music") << false;
+}
+
+void TestMedia::unansweredTrackIsGivenUp() {
+    QFETCH(bool, video);
+    // The back end waits for the silent server; the player gives up after the bound and says why.
+    SilentServer server;
+    const std::chrono::milliseconds bound{1500};
+    const QUrl track = server.folder().resolved(QUrl(video ? QStringLiteral("background.mp4") : QStringLiteral("menu.mp3")));
+    QString failure;
+    std::unique_ptr<QObject> player;
+    kelvra::test::StderrCapture errors;
+    QElapsedTimer waited;
+    waited.start();
+    if (video) {
+        auto background = std::make_unique<kelvra::media::QtBackgroundVideo>(track, bound);
+        failure = kelvra::test::failureOf(background->initialize());
+        player = std::move(background);
+    } else {
+        auto music = std::make_unique<kelvra::media::QtMenuMusicPlayer>(server.folder(), bound);
+        music->setVolume(0.075);
+        music->play(QStringLiteral("menu.mp3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reportedErrors(errors).isEmpty(), 10000);
+        failure = reportedErrors(errors).join(QLatin1Char('\n'));
+        player = std::move(music);
+    }
+    QVERIFY2(waited.elapsed() >= bound.count(), qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(server.connections() > 0, "the back end never asked the server");
+    QVERIFY2(failure.contains(track.toString()) && failure.contains(QStringLiteral("did not open it within 1.5 s")),
+             qPrintable(failure));
+    // The track is let go, once: nothing more is reported while the server still holds the connection.
+    QTest::qWait(2 * bound.count());
+    QCOMPARE(reportedErrors(errors).size(), video ? 0 : 1);
 }
 
 QTEST_MAIN(TestMedia)
