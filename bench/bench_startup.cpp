@@ -38,7 +38,7 @@ double secondsSinceProcessStart() {
 int main(int argc, char *argv[]) {
     const auto mainEntered = std::chrono::steady_clock::now();
     QApplication app(argc, argv);
-    return kelvra::runLauncher([&](QQuickWindow &window) {
+    kelvra::runLauncher([&](QQuickWindow &window) {
         QObject::connect(&window, &QQuickWindow::frameSwapped, &app, [&] {
             const double sinceMain =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - mainEntered).count();

@@ -4,7 +4,9 @@
 #include "instance/singleinstance.h"
 #include "log/logfile.h"
 #include "mainwindow.h"
+#include "platform/processend.h"
 #include "platform/registration.h"
+#include "platform/renderloop.h"
 #include "store/settingsstore.h"
 
 #include <QGuiApplication>
@@ -19,20 +21,13 @@ void addModuleImportPath(QQmlEngine &engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
-int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
-    QGuiApplication::setApplicationName(QStringLiteral("Kelvra Launcher"));
-    // Lets the desktop match the window to the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+namespace {
 
-    platform::registerPlatformServices();
-    const auto instance = claimLauncherInstance();
-    if (instance && instance->handOverToRunningLauncher())
-        return 0;
-    startLogFile();
-
-    QQmlApplicationEngine engine;
+/// Builds the application root in engine, configures and shows its window, and runs the event loop;
+/// the exit code.
+int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
+               const std::function<void(QQuickWindow &)> &onWindow) {
+    platform::chooseRenderLoop();
     addModuleImportPath(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
     if (engine.rootObjects().isEmpty())
@@ -42,16 +37,40 @@ int runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     applyWindowOptions(*window, WindowOptions{});
     if (instance)
-        QObject::connect(instance.get(), &SingleInstance::activationRequested, window,
-                         [window] { showWindow(*window); });
+        QObject::connect(instance, &SingleInstance::activationRequested, window, [window] { showWindow(*window); });
     if (onWindow)
         onWindow(*window);
     showWindow(*window);
 
-    const int exitCode = QGuiApplication::exec();
-    // Settings writes that are still queued reach the file before the process ends.
-    store::SettingsStore::waitForPendingOperations();
-    return exitCode;
+    return QGuiApplication::exec();
+}
+
+} // namespace
+
+void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
+    QGuiApplication::setApplicationName(QStringLiteral("Kelvra Launcher"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    platform::registerPlatformServices();
+    auto instance = claimLauncherInstance();
+    int exitCode = 0;
+    if (!instance || !instance->handOverToRunningLauncher()) {
+        startLogFile();
+        // The engine, its window and the threads behind them are never torn down: the process ends
+        // below with them still there. Their teardown joins threads (the render thread, the thread
+        // pool's), and a thread that ends under the Windows thread runtime can leave that runtime's
+        // lock taken, so that teardown may wait for ever; nothing of the launcher's needs it.
+        exitCode = showAndRun(*new QQmlApplicationEngine, instance.get(), onWindow);
+        // Settings writes that are still queued reach the file before the process ends; every log
+        // line is on disk once it has been appended.
+        store::SettingsStore::waitForPendingOperations();
+    }
+    // The next start may take over only now that the settings are written.
+    instance.reset();
+    platform::endProcess(exitCode);
 }
 
 } // namespace kelvra
