@@ -28,7 +28,8 @@ import sys
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
 from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, command_line, contents,  # noqa: E402
-                          expect, on_home_page, status_icon_is, wait_for, walk_through, windows_program_runs)
+                          expect, on_home_page, status_icon_is, try_again, wait_for, walk_through,
+                          windows_program_runs)
 
 GAME_FOLDER = "C:\\Spiele\\Kelvra"
 VERSIONS = {"launcher": 3, "CLI": 3, "DLL": 5}
@@ -73,12 +74,6 @@ class Run(WineRun):
         self.launcher.shots += 1
         path = os.path.join(self.out, "%02d-%s.png" % (self.launcher.shots, name))
         subprocess.run(["import", "-window", "root", path], env=self.wine.env, check=True)
-
-
-def try_again(picture):
-    """Where the update page's "Try again" button is, below its failure line, or None."""
-    failure = picture.find("The update failed.")
-    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 60))
 
 
 def walk(run):

@@ -29,17 +29,21 @@ ORANGE, GREEN, RED = (0xFF, 0x98, 0x00), (0x4C, 0xAF, 0x50), (0xF4, 0x43, 0x36)
 STATUS_ICON = (70, 15, 40, 35)
 
 
+# Seconds from WM_CLOSE until the launcher's window is gone and its process has ended.
+PROCESS_END = 5
+
+
 class StepFailed(Exception):
     pass
 
 
-def wait_for(condition, timeout, what):
+def wait_for(condition, timeout, what, step=0.5):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = condition()
         if value:
             return value
-        time.sleep(0.5)
+        time.sleep(step)
     raise StepFailed("timed out after %d s waiting until %s" % (timeout, what))
 
 
@@ -264,23 +268,28 @@ class Launcher:
     def close(self):
         """Closes the window as the system does when the player closes it (WM_CLOSE, which taskkill
         without /f sends; without a window manager in the virtual display, Wine takes Alt+F4 for no
-        one's) and waits for the window to go and the process to end, with exit code 0 when this run
-        started it: the installer waits for the launcher's process to end, and a player's launcher
-        must not stay behind its closed window."""
+        one's) and expects the window gone and the process ended within PROCESS_END seconds, with exit
+        code 0 when this run started it: the installer waits for the launcher's process to end, and a
+        player's launcher must not stay behind its closed window. The seconds it took."""
         if self.window is None:
-            return
+            return 0.0
         started_here = self.process is not None
-        if not started_here or self.process.poll() is None:
-            subprocess.run(["wine", "taskkill", "/im", "kelvra-launcher.exe"], env=self.wine.env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if started_here and self.process.poll() is not None:
+            raise StepFailed("the launcher ended by itself, with exit code %d" % self.process.returncode)
+        subprocess.run(["wine", "taskkill", "/im", "kelvra-launcher.exe"], env=self.wine.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        asked = time.monotonic()
         try:
-            wait_for(lambda: not self.find_window(TITLE), 30, "the launcher's window closes")
             if started_here:
-                wait_for(lambda: self.process.poll() is not None, 15, "the launcher's process ends after its window")
-                expect("the launcher's exit code", self.process.returncode, 0)
+                ended = lambda: self.process.poll() is not None  # noqa: E731
             else:
-                wait_for(lambda: not windows_program_runs("kelvra-launcher.exe"), 15,
-                         "the launcher's process ends after its window")
+                ended = lambda: not windows_program_runs("kelvra-launcher.exe")  # noqa: E731
+            wait_for(lambda: ended() and not self.find_window(TITLE), PROCESS_END,
+                     "the launcher's window closes and its process ends", step=0.1)
+            took = time.monotonic() - asked
+            if started_here:
+                expect("the launcher's exit code", self.process.returncode, 0)
+            return took
         finally:
             if started_here and self.process.poll() is None:
                 self.process.kill()
@@ -387,6 +396,12 @@ def on_home_page(picture):
     return picture.share_of(ORANGE) < 0.2 and picture.find("PLAY")
 
 
+def try_again(picture):
+    """Where the update page's "Try again" button is, below its failure line, or None."""
+    failure = picture.find("The update failed.")
+    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 60))
+
+
 def command_line(*options):
     """The run's command line: --build, --out, --store-file, --trust-root and the run's own options,
     given as (name, help), all required."""
@@ -401,26 +416,16 @@ def command_line(*options):
 
 
 def walk_through(make_run, args, walk):
-    """Prepares a run, walks its steps and stops it; the exit code. A run that fails is made and
-    walked once more, its first output kept beside as OUT-first-attempt: under heavy load Wine's
-    OpenGL in the virtual display has frozen a launcher's window for good (its last frame stays, its
-    process lives), which no step can tell from a hang of the launcher's own. A failure of both runs
-    fails the test; the first one's words are printed either way."""
-    for attempt in (1, 2):
-        run = make_run(args)
-        try:
-            run.prepare(args)
-            walk(run)
-            break
-        except StepFailed as failure:
-            print("FAILED%s: %s" % (" on the first attempt" if attempt == 1 else "", failure), file=sys.stderr,
-                  flush=True)
-            if attempt == 2:
-                return 1
-        finally:
-            run.stop()
-        first = run.out + "-first-attempt"
-        shutil.rmtree(first, ignore_errors=True)
-        os.rename(run.out, first)
+    """Prepares a run, walks its steps and stops it; the exit code. A failed run is the test's failure:
+    it is never walked again, since a second walk would hide the very fault the first one met."""
+    run = make_run(args)
+    try:
+        run.prepare(args)
+        walk(run)
+    except StepFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr, flush=True)
+        return 1
+    finally:
+        run.stop()
     print("all steps passed; screenshots in " + run.out)
     return 0

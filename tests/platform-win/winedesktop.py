@@ -42,26 +42,26 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.drive_c = os.path.join(prefix, "drive_c")
-        # Making a prefix has failed now and then on a fresh machine: one more try on a new prefix,
-        # and Wine's own words in the test's output when that fails too.
-        for attempt in (1, 2):
-            shutil.rmtree(prefix, ignore_errors=True)
-            os.makedirs(prefix)
-            # The server outlives this call: it must not hold the test's output open, or the test
-            # runner waits for it after a failure.
-            run("wineserver", "--persistent", env=self.env, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # Its words go to a file: the services it starts keep a pipe open long after it ends.
-            with tempfile.TemporaryFile() as words:
-                boot = subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL,
-                                      stdout=words, stderr=subprocess.STDOUT)
-                if boot.returncode == 0:
-                    return
-                words.seek(0)
-                said = words.read().decode(errors="replace")
-            self.close()
-            print("wineboot --init failed (exit %d, try %d, %d MB free):\n%s"
-                  % (boot.returncode, attempt, shutil.disk_usage(prefix).free // 2**20, said), file=sys.stderr)
+        shutil.rmtree(prefix, ignore_errors=True)
+        os.makedirs(prefix)
+        # The server outlives this call: it must not hold the test's output open, or the test runner
+        # waits for it after a failure.
+        run("wineserver", "--persistent", env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Its words, with Wine's error lines, go to a file: the services it starts keep a pipe open long
+        # after it ends. A prefix that cannot be made fails the test with those words and the free disk
+        # space.
+        with tempfile.TemporaryFile() as words:
+            boot = subprocess.run(["wineboot", "--init"], env=dict(self.env, WINEDEBUG="fixme-all"),
+                                  stdin=subprocess.DEVNULL,
+                                  stdout=words, stderr=subprocess.STDOUT)
+            if boot.returncode == 0:
+                return
+            words.seek(0)
+            said = words.read().decode(errors="replace")
+        self.close()
+        print("wineboot --init failed (exit %d, %d MB free):\n%s"
+              % (boot.returncode, shutil.disk_usage(prefix).free // 2**20, said), file=sys.stderr)
         raise RuntimeError("Wine could not make the prefix " + prefix)
 
     def host_path(self, windows_path):
