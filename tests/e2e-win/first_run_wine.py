@@ -79,10 +79,15 @@ def walk(run):
         time.sleep(0.5)
         launcher.picture("folder-dialog")
         xdotool(run.wine, "key", "Return")
-        time.sleep(1.0)
-        if launcher.find_window(DIALOG_TITLE):  # the first Return entered the folder
+        # Return either takes the folder or enters it: the dialog then lists the game folder's own
+        # folder, and a second Return takes the folder it shows.
+        def closed_or_entered():
+            if not launcher.find_window(DIALOG_TITLE):
+                return "closed"
+            return "entered" if run.display_picture("probe-dialog").find("Binaries") else None
+        if wait_for(closed_or_entered, 60, "the folder dialog takes the folder or enters it", step=1.0) == "entered":
             xdotool(run.wine, "key", "Return")
-        wait_for(lambda: not launcher.find_window(DIALOG_TITLE), 20, "the folder dialog closes")
+        wait_for(lambda: not launcher.find_window(DIALOG_TITLE), 30, "the folder dialog closes")
         launcher.wait_for_picture(on_home_page, 60, "the home page follows the setup page")
         launcher.picture("home-page")
 

@@ -70,10 +70,9 @@ class Run(WineRun):
                               "kelvra_cli.exe": self.fixture("kelvra_cli.exe")}, directives)
 
     def screenshot(self, name):
-        """The whole display, for a window other than the launcher's."""
+        """The whole display, for a window other than the launcher's, as the next step's picture."""
         self.launcher.shots += 1
-        path = os.path.join(self.out, "%02d-%s.png" % (self.launcher.shots, name))
-        subprocess.run(["import", "-window", "root", path], env=self.wine.env, check=True)
+        self.display_picture("%02d-%s" % (self.launcher.shots, name))
 
 
 def walk(run):
@@ -85,7 +84,7 @@ def walk(run):
         running."""
         picture = launcher.wait_for_picture(lambda p: p.share_of(ORANGE) > 0.5 and try_again(p), 120,
                                             "the update page says that the update failed and offers Try again")
-        if windows_program_runs(INSTALLER):
+        if windows_program_runs(run.wine, INSTALLER):
             raise StepFailed("an installer was started: " + picture.text())
         launcher.picture(name)
 
@@ -125,7 +124,7 @@ def walk(run):
         wait_for(lambda: launcher.find_window(INSTALLER_TITLE), 60, "the installer's window shows")
         run.screenshot("installer")
         # The refusals' "nothing started" rests on seeing a running installer here.
-        expect("the installer's process is seen", windows_program_runs(INSTALLER), True)
+        expect("the installer's process is seen", windows_program_runs(run.wine, INSTALLER), True)
 
     def version_3_started():
         launcher.adopt(180)

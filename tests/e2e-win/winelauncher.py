@@ -52,20 +52,26 @@ def similar(read, wanted):
     return difflib.SequenceMatcher(None, read.lower(), wanted.lower()).ratio() >= 0.75
 
 
-def windows_program_runs(file_name):
-    """Whether a Windows program of that file name runs under Wine: Wine makes the program as its
-    starter named it (a Windows path, or a bare name whose ".exe" may be left out) the first word
-    of its process's command line."""
+def windows_program_runs(wine, file_name):
+    """Whether a Windows program of that file name runs in the run's Wine prefix: Wine makes the
+    program as its starter named it (a Windows path, or a bare name whose ".exe" may be left out) the
+    first word of its process's command line, and every process of the prefix has the prefix in its
+    environment (a program of that name elsewhere on the machine, another run's or a Linux one, is not
+    this run's)."""
     wanted = file_name.lower()
+    prefix = ("WINEPREFIX=" + wine.env["WINEPREFIX"]).encode()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
                 program = cmdline.read().split(b"\0", 1)[0].decode(errors="replace")
+            name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
+            if wanted not in (name, name + ".exe"):
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                if prefix in environ.read().split(b"\0"):
+                    return True
         except OSError:  # ended meanwhile
             continue
-        name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
-        if wanted in (name, name + ".exe"):
-            return True
     return False
 
 
@@ -283,7 +289,7 @@ class Launcher:
             if started_here:
                 ended = lambda: self.process.poll() is not None  # noqa: E731
             else:
-                ended = lambda: not windows_program_runs("kelvra-launcher.exe")  # noqa: E731
+                ended = lambda: not windows_program_runs(self.wine, "kelvra-launcher.exe")  # noqa: E731
             wait_for(lambda: ended() and not self.find_window(TITLE), PROCESS_END,
                      "the launcher's window closes and its process ends", step=0.1)
             took = time.monotonic() - asked
@@ -344,6 +350,13 @@ class WineRun:
             self.server = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             self.server.stdout.readline()  # the listening address: the server accepts connections
             self.directives = directives
+
+    def display_picture(self, name):
+        """A screenshot of the whole display, for a window other than the launcher's, as name.png in
+        the output folder."""
+        path = os.path.join(self.out, name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.wine.env, check=True)
+        return Picture(path)
 
     def fixture(self, name):
         return os.path.join(self.fixtures, name)
