@@ -37,7 +37,8 @@ int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     applyWindowOptions(*window, WindowOptions{});
     if (instance)
-        QObject::connect(instance, &SingleInstance::activationRequested, window, [window] { showWindow(*window); });
+        QObject::connect(instance, &SingleInstance::activationRequested, window,
+                         [window] { showWindow(*window); });
     if (onWindow)
         onWindow(*window);
     showWindow(*window);

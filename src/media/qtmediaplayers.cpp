@@ -30,10 +30,11 @@ bool isOpened(QMediaPlayer::MediaStatus status) {
 }
 
 std::runtime_error notStartedError(const QString &what, const QUrl &source, std::chrono::milliseconds bound) {
-    return std::runtime_error(QStringLiteral("%1 %2: the media back end did not open it within %3 s; given up")
-                                  .arg(what, source.toString())
-                                  .arg(std::chrono::duration<double>(bound).count())
-                                  .toStdString());
+    return std::runtime_error(
+        QStringLiteral("%1 %2: the media back end did not open it within %3 s; given up")
+            .arg(what, source.toString())
+            .arg(std::chrono::duration<double>(bound).count())
+            .toStdString());
 }
 
 } // namespace
@@ -46,7 +47,8 @@ UnloadingMediaPlayer::~UnloadingMediaPlayer() {
     setSource(QUrl());
 }
 
-QtBackgroundVideo::QtBackgroundVideo(const QUrl &source, std::chrono::milliseconds startBound, QObject *parent)
+QtBackgroundVideo::QtBackgroundVideo(const QUrl &source, std::chrono::milliseconds startBound,
+                                     QObject *parent)
     : BackgroundVideo(parent), m_source(source), m_startBound(startBound) {
     // Silent from the start: the video is a backdrop, whatever sound its file may carry.
     m_audio.setVolume(0.0f);
@@ -101,10 +103,11 @@ QtMenuMusicPlayer::QtMenuMusicPlayer(const QUrl &assetFolder, std::chrono::milli
     m_startBound.setSingleShot(true);
     m_startBound.setInterval(startBound);
     connect(&m_startBound, &QTimer::timeout, this, &QtMenuMusicPlayer::giveUpUnstartedTrack);
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (isOpened(status))
-            m_startBound.stop();
-    });
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (isOpened(status))
+                    m_startBound.stop();
+            });
     // Nobody awaits the music, so a track that cannot be played is reported here and nowhere else;
     // the back end may raise several errors for one bad file, and the report is one line per track.
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
@@ -121,8 +124,8 @@ void QtMenuMusicPlayer::reportFailure(const std::runtime_error &failure) {
 
 void QtMenuMusicPlayer::giveUpUnstartedTrack() {
     const QUrl source = m_player->source();
-    reportFailure(
-        notStartedError(QStringLiteral("Cannot play the menu music"), source, m_startBound.intervalAsDuration()));
+    reportFailure(notStartedError(QStringLiteral("Cannot play the menu music"), source,
+                                  m_startBound.intervalAsDuration()));
     m_player->setSource(QUrl());
 }
 

@@ -16,7 +16,8 @@ void chooseRenderLoop() {
     // window never draws again. With one thread there is nothing to wait for. Direct3D, the default,
     // keeps Qt's own choice. A render loop named in Qt's own environment variable still wins, so that
     // the two can be measured side by side.
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP") && QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP") &&
+        QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL)
         qputenv("QSG_RENDER_LOOP", "basic");
 #endif
 }

@@ -365,7 +365,8 @@ void TestMedia::unansweredTrackIsGivenUp() {
     // The back end waits for the silent server; the player gives up after the bound and says why.
     SilentServer server;
     const std::chrono::milliseconds bound{1500};
-    const QUrl track = server.folder().resolved(QUrl(video ? QStringLiteral("background.mp4") : QStringLiteral("menu.mp3")));
+    const QUrl track =
+        server.folder().resolved(QUrl(video ? QStringLiteral("background.mp4") : QStringLiteral("menu.mp3")));
     QString failure;
     std::unique_ptr<QObject> player;
     kelvra::test::StderrCapture errors;
@@ -385,7 +386,8 @@ void TestMedia::unansweredTrackIsGivenUp() {
     }
     QVERIFY2(waited.elapsed() >= bound.count(), qPrintable(QString::number(waited.elapsed())));
     QVERIFY2(server.connections() > 0, "the back end never asked the server");
-    QVERIFY2(failure.contains(track.toString()) && failure.contains(QStringLiteral("did not open it within 1.5 s")),
+    QVERIFY2(failure.contains(track.toString()) &&
+                 failure.contains(QStringLiteral("did not open it within 1.5 s")),
              qPrintable(failure));
     // The track is let go, once: nothing more is reported while the server still holds the connection.
     QTest::qWait(2 * bound.count());
