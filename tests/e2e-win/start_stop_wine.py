@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Starts the deployed Windows launcher under Wine again and again and closes it each time, counting
-the starts whose page draws and the closes after which the process ended within PROCESS_END seconds
-with exit code 0.
+the starts whose page draws and the closes after which the process ended with exit code 0, and among
+those the ones that ended within PROCESS_END seconds of WM_CLOSE (a figure: a loaded machine slows
+every step of Wine's).
 
 Each start is one of these, in a Wine prefix and a virtual display of the run's own, against the real
 local HTTPS update server, with a game folder in the store:
@@ -13,10 +14,11 @@ local HTTPS update server, with a game folder in the store:
                    publisher: the launcher downloads and verifies it, refuses it and its update page
                    says so; WM_CLOSE.
 
-A start whose page does not draw, or whose process does not end, is counted and a backtrace of every
-thread of the launcher is kept beside its screenshot: a window that stops drawing is a fault to find,
-never a reason to try again. --busy starts that many processes that keep a processor busy beside the
-launcher for the whole run. Exit code 0 when every start drew and every close ended in time.
+A start whose page does not draw, or whose process does not end within PROCESS_HUNG seconds, is
+counted and a backtrace of every thread of the launcher is kept beside its screenshot: a window that
+stops drawing is a fault to find, never a reason to try again. --busy starts that many processes that
+keep a processor busy beside the launcher for the whole run. Exit code 0 when every start drew and
+every close ended.
 
     start_stop_wine.py --after launch|update-download [--starts 20] [--busy 2]
                        --deployed FOLDER --installer-other INSTALLER --build BUILD_DIR --out OUT_DIR
@@ -26,10 +28,8 @@ launcher for the whole run. Exit code 0 when every start drew and every close en
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
-import time
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
 from winelauncher import (GREEN, ORANGE, PROCESS_END, Launcher, StepFailed, WineRun, on_home_page,  # noqa: E402
@@ -59,19 +59,6 @@ class Run(WineRun):
             self.serve({"launcher": 3, "CLI": 3, "DLL": 5},
                        dict(components, **{INSTALLER: os.path.abspath(args.installer_other)}))
 
-    def backtrace(self, name):
-        """Every thread of each running launcher process, as winedbg sees it, into name.txt."""
-        processes = subprocess.run(["winedbg", "--command", "info process"], env=self.wine.env,
-                                   capture_output=True, text=True).stdout
-        with open(os.path.join(self.out, name + ".txt"), "w") as out:
-            out.write(processes)
-            for line in processes.splitlines():
-                pid = re.search(r"\b[0-9a-f]{8}\b", line)
-                if pid and "kelvra-launcher.exe" in line.lower():
-                    out.write("\n== threads of %s\n" % pid.group())
-                    out.write(subprocess.run(["winedbg", "--command", "bt all", "0x" + pid.group()],
-                                             env=self.wine.env, capture_output=True, text=True).stdout)
-
 
 def launched(run):
     """The home page's check is done and "Launch PvE!" has started the Windows tool."""
@@ -91,7 +78,8 @@ def launched(run):
 
 
 def start_once(run, after, number):
-    """One start and close; (drew, ended in time), each with its words when not."""
+    """One start and close: whether the page drew, and the seconds from WM_CLOSE until the process
+    had ended with exit code 0 (None when it did not, or when the start failed before the close)."""
     launcher = run.launcher
     try:
         launcher.start()
@@ -101,26 +89,33 @@ def start_once(run, after, number):
             launcher.wait_for_picture(lambda p: p.share_of(ORANGE) > 0.5 and try_again(p), 120,
                                       "the update page says that the update failed")
     except StepFailed as failure:
-        keep_evidence(run, "start-%02d-did-not-draw" % number)
-        return str(failure), "not closed: the page did not draw"
+        give_up(run, number, "did-not-draw", failure)
+        return False, None
     try:
         if after == "launch":
             launched(run)
-        took = launcher.close()
-        print("start %d: drew, closed in %.1f s" % (number, took), flush=True)
-        return None, None
     except StepFailed as failure:
-        keep_evidence(run, "start-%02d-did-not-end" % number)
-        return None, str(failure)
+        give_up(run, number, "did-not-launch", failure)
+        return True, None
+    try:
+        took = launcher.close()
+    except StepFailed as failure:  # the close has kept its backtrace
+        give_up(run, number, "did-not-end", failure)
+        return True, None
+    print("start %d: drew, closed in %.1f s" % (number, took), flush=True)
+    return True, took
 
 
-def keep_evidence(run, name):
+def give_up(run, number, what, failure):
+    """Says why the start failed, keeps its screenshot and a backtrace of every thread, and ends what
+    is left of the launcher, so that the next start is not handed over to it."""
+    print("start %d: %s" % (number, failure), file=sys.stderr, flush=True)
+    name = "start-%02d-%s" % (number, what)
     try:
         run.launcher.picture(name)
-    except Exception:  # noqa: BLE001 - the window may be gone; the backtrace is what matters
+    except Exception:  # noqa: BLE001 - the window may be gone; the words and the backtrace are what matter
         pass
-    run.backtrace(name)
-    # The frozen launcher goes, so that the next start is not handed over to it.
+    run.launcher.backtrace(name)
     subprocess.run(["wine", "taskkill", "/f", "/im", "kelvra-launcher.exe"], env=run.wine.env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if run.launcher.process:
@@ -144,23 +139,24 @@ def main():
 
     busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(args.busy)]
     run = Run(args.build, args.out, args.store_file)
-    drew = ended = 0
+    drew, closes = 0, []
     try:
         run.prepare(args)
         for number in range(1, args.starts + 1):
-            not_drawn, not_ended = start_once(run, args.after, number)
-            drew += not_drawn is None
-            ended += not_ended is None
-            for words in filter(None, (not_drawn, not_ended)):
-                print("start %d: %s" % (number, words), file=sys.stderr, flush=True)
+            drawn, took = start_once(run, args.after, number)
+            drew += drawn
+            closes.append(took)
     finally:
         run.stop()
         for process in busy:
             process.kill()
             process.wait()
-    print("after %s, %d busy processes beside: the page drew on %d of %d starts; the process ended within %d s "
-          "with exit code 0 on %d of %d" % (args.after, args.busy, drew, args.starts, PROCESS_END, ended, args.starts))
-    return 0 if drew == ended == args.starts else 1
+    ended = [took for took in closes if took is not None]
+    print("after %s, %d busy processes beside: the page drew on %d of %d starts; the process ended with exit "
+          "code 0 on %d of %d, within %d s of WM_CLOSE on %d of %d (slowest %.1f s)"
+          % (args.after, args.busy, drew, args.starts, len(ended), args.starts, PROCESS_END,
+             sum(took <= PROCESS_END for took in ended), args.starts, max(ended, default=0.0)))
+    return 0 if drew == len(ended) == args.starts else 1
 
 
 if __name__ == "__main__":

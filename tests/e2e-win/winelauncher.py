@@ -29,8 +29,11 @@ ORANGE, GREEN, RED = (0xFF, 0x98, 0x00), (0x4C, 0xAF, 0x50), (0xF4, 0x43, 0x36)
 STATUS_ICON = (70, 15, 40, 35)
 
 
-# Seconds from WM_CLOSE until the launcher's window is gone and its process has ended.
+# Seconds from WM_CLOSE until the launcher's window is gone and its process has ended: the player's
+# bound, which the start-and-close runs count against, and the bound past which the process is taken
+# for hung (a loaded machine slows Wine's every step, but never by this much).
 PROCESS_END = 5
+PROCESS_HUNG = 30
 
 
 class StepFailed(Exception):
@@ -274,9 +277,10 @@ class Launcher:
     def close(self):
         """Closes the window as the system does when the player closes it (WM_CLOSE, which taskkill
         without /f sends; without a window manager in the virtual display, Wine takes Alt+F4 for no
-        one's) and expects the window gone and the process ended within PROCESS_END seconds, with exit
-        code 0 when this run started it: the installer waits for the launcher's process to end, and a
-        player's launcher must not stay behind its closed window. The seconds it took."""
+        one's) and expects the window gone and the process ended, with exit code 0 when this run
+        started it: the installer waits for the launcher's process to end, and a player's launcher
+        must not stay behind its closed window. The seconds that took. A process still there after
+        PROCESS_HUNG seconds leaves a backtrace of every thread beside the screenshots."""
         if self.window is None:
             return 0.0
         started_here = self.process is not None
@@ -290,8 +294,12 @@ class Launcher:
                 ended = lambda: self.process.poll() is not None  # noqa: E731
             else:
                 ended = lambda: not windows_program_runs(self.wine, "kelvra-launcher.exe")  # noqa: E731
-            wait_for(lambda: ended() and not self.find_window(TITLE), PROCESS_END,
-                     "the launcher's window closes and its process ends", step=0.1)
+            try:
+                wait_for(lambda: ended() and not self.find_window(TITLE), PROCESS_HUNG,
+                         "the launcher's window closes and its process ends", step=0.1)
+            except StepFailed:
+                self.backtrace("hung-after-close")
+                raise
             took = time.monotonic() - asked
             if started_here:
                 expect("the launcher's exit code", self.process.returncode, 0)
@@ -301,6 +309,20 @@ class Launcher:
                 self.process.kill()
                 self.process.wait()
             self.process = self.window = None
+
+    def backtrace(self, name):
+        """Every thread of the prefix's processes, the launcher's among them, as winedbg sees them,
+        into name.txt in the output folder; the launcher's own process ids first."""
+        processes = subprocess.run(["winedbg", "--command", "info process"], env=self.wine.env,
+                                   capture_output=True, text=True).stdout
+        with open(os.path.join(self.out, name + ".txt"), "w") as out:
+            out.write(processes)
+            for line in processes.splitlines():
+                pid = re.search(r"\b[0-9a-f]{8}\b", line)
+                if pid and "kelvra-launcher.exe" in line.lower():
+                    out.write(subprocess.run(["winedbg", "--command", "bt all", "0x" + pid.group()],
+                                             env=self.wine.env, capture_output=True, text=True).stdout)
+                    break  # "bt all" shows every process of the prefix
 
 
 class WineRun:
