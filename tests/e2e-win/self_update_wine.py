@@ -20,7 +20,6 @@ launcher, built with version 3). One screenshot per step in the output folder.
                         --build BUILD_DIR --out OUT_DIR --store-file store_file.exe --trust-root trust_root.exe
 """
 
-import json
 import os
 import struct
 import subprocess
@@ -92,12 +91,7 @@ def walk(run):
         installer = subprocess.run(["wine", run.installer2, "/S"], env=run.wine.env)
         expect("the installer's exit code", installer.returncode, 0)
         expect("the installed launcher's version", file_version(installed_exe), (2, 0, 0, 0))
-        game = run.wine.host_path(GAME_FOLDER + "\\Binaries\\Win64")
-        os.makedirs(game)
-        open(os.path.join(game, "Battleborn.exe"), "wb").close()
-        os.makedirs(run.support)
-        subprocess.run(["wine", run.store_file, "write", run.support_windows + "\\settings.dat"],
-                       input=json.dumps(SETTINGS).encode(), env=run.wine.env, check=True)
+        run.seed_settings(GAME_FOLDER, SETTINGS)
 
     def other_publisher_refused():
         run.serve_installer(run.installer3_other)

@@ -26,7 +26,6 @@ every close ended.
 """
 
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -36,7 +35,6 @@ from winelauncher import (GREEN, ORANGE, PROCESS_END, Launcher, StepFailed, Wine
                           status_icon_is, try_again, wait_for)
 
 GAME_FOLDER = "C:\\Spiele\\Kelvra"
-SETTINGS = {"battlebornPath": GAME_FOLDER}
 INSTALLER = "KelvraInstaller.exe"
 
 
@@ -46,12 +44,7 @@ class Run(WineRun):
     def prepare(self, args):
         super().prepare("wineprefix-start-stop", args.trust_root)
         self.launcher = Launcher(self.wine, os.path.abspath(args.deployed), self.out)
-        game = self.wine.host_path(GAME_FOLDER + "\\Binaries\\Win64")
-        os.makedirs(game)
-        open(os.path.join(game, "Battleborn.exe"), "wb").close()
-        os.makedirs(self.support)
-        subprocess.run(["wine", self.store_file, "write", self.support_windows + "\\settings.dat"],
-                       input=json.dumps(SETTINGS).encode(), env=self.wine.env, check=True)
+        self.seed_settings(GAME_FOLDER, {"battlebornPath": GAME_FOLDER})
         components = {"Kelvra.dll": self.fixture("Kelvra.dll"), "kelvra_cli.exe": self.fixture("kelvra_cli.exe")}
         if args.after == "launch":
             self.serve({"launcher": 2, "CLI": 3, "DLL": 5}, components)

@@ -373,6 +373,16 @@ class WineRun:
             self.server.stdout.readline()  # the listening address: the server accepts connections
             self.directives = directives
 
+    def seed_settings(self, game_folder, settings):
+        """The state after a first run: the game folder (a Windows path) with the game's executable, and
+        the settings store holding settings, written through the system's data protection."""
+        game = self.wine.host_path(game_folder + "\\Binaries\\Win64")
+        os.makedirs(game)
+        open(os.path.join(game, "Battleborn.exe"), "wb").close()
+        os.makedirs(self.support)
+        subprocess.run(["wine", self.store_file, "write", self.support_windows + "\\settings.dat"],
+                       input=json.dumps(settings).encode(), env=self.wine.env, check=True)
+
     def display_picture(self, name):
         """A screenshot of the whole display, for a window other than the launcher's, as name.png in
         the output folder."""
