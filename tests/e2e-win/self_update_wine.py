@@ -115,10 +115,11 @@ def walk(run):
         launcher.picture("update-page-downloading")
         wait_for(lambda: launcher.process.poll() is not None, 120, "the launcher ends to let the installer run")
         expect("the launcher's exit code", launcher.process.returncode, 0)
-        wait_for(lambda: launcher.find_window(INSTALLER_TITLE), 60, "the installer's window shows")
+        # The refusals' "nothing started" rests on seeing the running installer's process here, while
+        # its window shows: it ends on its own once it has started the new launcher.
+        wait_for(lambda: launcher.find_window(INSTALLER_TITLE) and windows_program_runs(run.wine, INSTALLER), 60,
+                 "the installer's window shows and its process is seen")
         run.screenshot("installer")
-        # The refusals' "nothing started" rests on seeing a running installer here.
-        expect("the installer's process is seen", windows_program_runs(run.wine, INSTALLER), True)
 
     def version_3_started():
         launcher.adopt(180)

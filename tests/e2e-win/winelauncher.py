@@ -246,6 +246,9 @@ class Launcher:
         return wait_for(fulfilled, timeout, what)
 
     def click(self, x, y):
+        """A click at (x, y) of the window, which has the focus first, as a window the player clicks in
+        has: a click that itself activates a window just shown was lost now and then on a loaded machine."""
+        xdotool(self.wine, "windowfocus", "--sync", self.window)
         ox, oy = self.origin()
         xdotool(self.wine, "mousemove", str(int(ox + x)), str(int(oy + y)))
         time.sleep(0.2)
