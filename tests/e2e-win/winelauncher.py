@@ -208,8 +208,9 @@ class Launcher:
             return lines.read()
 
     def find_window(self, title):
-        """The visible window whose title begins with title."""
-        found = xdotool(self.wine, "search", "--onlyvisible", "--name", "^" + re.escape(title))
+        """The visible window titled title, whole: the installer's window, "Kelvra Launcher 3.0", is not
+        the launcher's."""
+        found = xdotool(self.wine, "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$")
         ids = found.stdout.split() if found.returncode == 0 else []
         return ids[0] if ids else None
 
