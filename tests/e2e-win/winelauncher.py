@@ -198,7 +198,7 @@ class Launcher:
         self.process = subprocess.Popen(["wine", "cmd", "/c", "kelvra-launcher.exe > C:\\%s 2>&1" % name],
                                         cwd=self.deployed, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = wait_for(lambda: self.find_window(TITLE), 120, "the launcher's window appears")
+        self.window = wait_for(self.launcher_window, 120, "the launcher's window appears")
 
     def console(self):
         """What the running launcher has written to its console so far."""
@@ -208,9 +208,16 @@ class Launcher:
             return lines.read()
 
     def find_window(self, title):
-        """The visible window titled title, whole: the installer's window, "Kelvra Launcher 3.0", is not
-        the launcher's."""
-        found = xdotool(self.wine, "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$")
+        """The visible window whose title begins with title."""
+        return self._window_named("^" + re.escape(title))
+
+    def launcher_window(self):
+        """The launcher's visible window, titled TITLE and nothing more: the installer's window,
+        "Kelvra Launcher 3.0: Installing", is not the launcher's."""
+        return self._window_named("^" + re.escape(TITLE) + "$")
+
+    def _window_named(self, pattern):
+        found = xdotool(self.wine, "search", "--onlyvisible", "--name", pattern)
         ids = found.stdout.split() if found.returncode == 0 else []
         return ids[0] if ids else None
 
@@ -222,7 +229,7 @@ class Launcher:
             values = dict(line.split("=", 1) for line in shell.split())
             if "X" in values:
                 return int(values["X"]), int(values["Y"])
-            self.window = wait_for(lambda: self.find_window(TITLE), 30, "the launcher's window is there again")
+            self.window = wait_for(self.launcher_window, 30, "the launcher's window is there again")
         raise StepFailed("the launcher's window has no place on the display")
 
     def picture(self, name=None):
@@ -276,7 +283,7 @@ class Launcher:
         """Takes over the window of a launcher that another program started (the installer): its
         console and exit code are that program's."""
         self.process = self.log = None
-        self.window = wait_for(lambda: self.find_window(TITLE), timeout, "the launcher's window appears")
+        self.window = wait_for(self.launcher_window, timeout, "the launcher's window appears")
 
     def close(self):
         """Closes the window as the system does when the player closes it (WM_CLOSE, which taskkill
@@ -299,7 +306,7 @@ class Launcher:
             else:
                 ended = lambda: not windows_program_runs(self.wine, "kelvra-launcher.exe")  # noqa: E731
             try:
-                wait_for(lambda: ended() and not self.find_window(TITLE), PROCESS_HUNG,
+                wait_for(lambda: ended() and not self.launcher_window(), PROCESS_HUNG,
                          "the launcher's window closes and its process ends", step=0.1)
             except StepFailed:
                 self.backtrace("hung-after-close")
