@@ -113,13 +113,21 @@ def walk(run):
             lambda p: p.share_of(ORANGE) > 0.5 and p.find("Updating the Kelvra launcher") and not try_again(p),
             30, "the update page shows while the installer downloads")
         launcher.picture("update-page-downloading")
-        wait_for(lambda: launcher.process.poll() is not None, 120, "the launcher ends to let the installer run")
+        # The refusals' "nothing started" rests on seeing the installer's process here. It may be seen at
+        # any moment from the launcher's end to its window, and it ends on its own once it has started
+        # the new launcher.
+        seen = []
+
+        def watching(condition):
+            def watched():
+                seen.append(windows_program_runs(run.wine, INSTALLER))
+                return condition()
+            return watched
+        wait_for(watching(lambda: launcher.process.poll() is not None), 120, "the launcher ends to let the installer run")
         expect("the launcher's exit code", launcher.process.returncode, 0)
-        # The refusals' "nothing started" rests on seeing the running installer's process here, while
-        # its window shows: it ends on its own once it has started the new launcher.
-        wait_for(lambda: launcher.find_window(INSTALLER_TITLE) and windows_program_runs(run.wine, INSTALLER), 60,
-                 "the installer's window shows and its process is seen")
+        wait_for(watching(lambda: launcher.find_window(INSTALLER_TITLE)), 60, "the installer's window shows")
         run.screenshot("installer")
+        expect("the installer's process is seen", any(seen) or windows_program_runs(run.wine, INSTALLER), True)
 
     def version_3_started():
         launcher.adopt(180)
