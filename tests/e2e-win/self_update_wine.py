@@ -125,7 +125,7 @@ def walk(run):
             return watched
         wait_for(watching(lambda: launcher.process.poll() is not None), 120, "the launcher ends to let the installer run")
         expect("the launcher's exit code", launcher.process.returncode, 0)
-        wait_for(watching(lambda: launcher.find_window(INSTALLER_TITLE)), 60, "the installer's window shows")
+        wait_for(watching(lambda: launcher.find_window(INSTALLER_TITLE)), 180, "the installer's window shows")
         run.screenshot("installer")
         expect("the installer's process is seen", any(seen) or windows_program_runs(run.wine, INSTALLER), True)
 

@@ -409,10 +409,14 @@ class WineRun:
         try:
             action()
         except StepFailed as failure:
+            evidence = "failed-" + re.sub(r"\W+", "-", name)
             try:
-                self.launcher.picture("failed-" + re.sub(r"\W+", "-", name))
+                self.launcher.picture(evidence)
             except Exception:  # noqa: BLE001 - the window may be gone; the failure is what matters
                 pass
+            # What every thread of a launcher that still runs was doing when the step gave up.
+            if windows_program_runs(self.wine, "kelvra-launcher.exe"):
+                self.launcher.backtrace(evidence)
             log = "".join(line for line in self.launcher.console().splitlines(True) if not line.startswith("ALSA lib"))
             raise StepFailed("%s: %s\nThe launcher's console:\n%s" % (name, failure, log)) from None
 
