@@ -114,19 +114,27 @@ def walk(run):
             30, "the update page shows while the installer downloads")
         launcher.picture("update-page-downloading")
         # The refusals' "nothing started" rests on seeing the installer's process here. It may be seen at
-        # any moment from the launcher's end to its window, and it ends on its own once it has started
-        # the new launcher.
-        seen = []
+        # any moment from the launcher's end on, and on a loaded machine the installer may have done its
+        # work, closed its window and started the new launcher before the launcher's end is noticed.
+        seen, shown = [], []
 
         def watching(condition):
             def watched():
                 seen.append(windows_program_runs(run.wine, INSTALLER))
+                if not shown and launcher.find_window(INSTALLER_TITLE):
+                    shown.append(True)
+                    run.screenshot("installer")
                 return condition()
             return watched
         wait_for(watching(lambda: launcher.process.poll() is not None), 120, "the launcher ends to let the installer run")
         expect("the launcher's exit code", launcher.process.returncode, 0)
-        wait_for(watching(lambda: launcher.find_window(INSTALLER_TITLE)), 180, "the installer's window shows")
-        run.screenshot("installer")
+        def replaced():
+            try:
+                return file_version(installed_exe) == (3, 0, 0, 0)
+            except (OSError, StepFailed):  # the folders are being swapped
+                return False
+        wait_for(watching(lambda: shown or replaced()), 180,
+                 "the installer's window shows or the installer has replaced the launcher")
         expect("the installer's process is seen", any(seen) or windows_program_runs(run.wine, INSTALLER), True)
 
     def version_3_started():
