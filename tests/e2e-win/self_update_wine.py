@@ -83,7 +83,7 @@ def walk(run):
         running."""
         picture = launcher.wait_for_picture(lambda p: p.share_of(ORANGE) > 0.5 and try_again(p), 120,
                                             "the update page says that the update failed and offers Try again")
-        if windows_program_runs(run.wine, INSTALLER):
+        if windows_program_runs(INSTALLER):
             raise StepFailed("an installer was started: " + picture.text())
         launcher.picture(name)
 
@@ -120,7 +120,7 @@ def walk(run):
 
         def watching(condition):
             def watched():
-                seen.append(windows_program_runs(run.wine, INSTALLER))
+                seen.append(windows_program_runs(INSTALLER))
                 if not shown and launcher.find_window(INSTALLER_TITLE):
                     shown.append(True)
                     run.screenshot("installer")
@@ -135,7 +135,7 @@ def walk(run):
                 return False
         wait_for(watching(lambda: shown or replaced()), 180,
                  "the installer's window shows or the installer has replaced the launcher")
-        expect("the installer's process is seen", any(seen) or windows_program_runs(run.wine, INSTALLER), True)
+        expect("the installer's process is seen", any(seen) or windows_program_runs(INSTALLER), True)
 
     def version_3_started():
         launcher.adopt(180)

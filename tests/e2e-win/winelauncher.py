@@ -55,26 +55,21 @@ def similar(read, wanted):
     return difflib.SequenceMatcher(None, read.lower(), wanted.lower()).ratio() >= 0.75
 
 
-def windows_program_runs(wine, file_name):
-    """Whether a Windows program of that file name runs in the run's Wine prefix: Wine makes the
-    program as its starter named it (a Windows path, or a bare name whose ".exe" may be left out) the
-    first word of its process's command line, and every process of the prefix has the prefix in its
-    environment (a program of that name elsewhere on the machine, another run's or a Linux one, is not
-    this run's)."""
+def windows_program_runs(file_name):
+    """Whether a Windows program of that file name runs under Wine: Wine makes the program as its
+    starter named it (a Windows path, or a bare name whose ".exe" may be left out) the first word
+    of its process's command line. Any such process on the machine counts: runs of these tests do
+    not overlap."""
     wanted = file_name.lower()
-    prefix = ("WINEPREFIX=" + wine.env["WINEPREFIX"]).encode()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
                 program = cmdline.read().split(b"\0", 1)[0].decode(errors="replace")
-            name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
-            if wanted not in (name, name + ".exe"):
-                continue
-            with open("/proc/%s/environ" % pid, "rb") as environ:
-                if prefix in environ.read().split(b"\0"):
-                    return True
         except OSError:  # ended meanwhile
             continue
+        name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
+        if wanted in (name, name + ".exe"):
+            return True
     return False
 
 
@@ -304,7 +299,7 @@ class Launcher:
             if started_here:
                 ended = lambda: self.process.poll() is not None  # noqa: E731
             else:
-                ended = lambda: not windows_program_runs(self.wine, "kelvra-launcher.exe")  # noqa: E731
+                ended = lambda: not windows_program_runs("kelvra-launcher.exe")  # noqa: E731
             try:
                 wait_for(lambda: ended() and not self.launcher_window(), PROCESS_HUNG,
                          "the launcher's window closes and its process ends", step=0.1)
@@ -415,7 +410,7 @@ class WineRun:
             except Exception:  # noqa: BLE001 - the window may be gone; the failure is what matters
                 pass
             # What every thread of a launcher that still runs was doing when the step gave up.
-            if windows_program_runs(self.wine, "kelvra-launcher.exe"):
+            if windows_program_runs("kelvra-launcher.exe"):
                 self.launcher.backtrace(evidence)
             log = "".join(line for line in self.launcher.console().splitlines(True) if not line.startswith("ALSA lib"))
             raise StepFailed("%s: %s\nThe launcher's console:\n%s" % (name, failure, log)) from None
