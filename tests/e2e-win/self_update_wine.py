@@ -24,6 +24,7 @@ import os
 import struct
 import subprocess
 import sys
+import threading
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
 from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, command_line, contents,  # noqa: E402
@@ -48,6 +49,30 @@ def file_version(path):
         raise StepFailed("%s has no version resource" % path)
     high, low = struct.unpack_from("<II", data, at + 8)
     return (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+
+class InstallerWatcher:
+    """Looks for the installer's process and window every fifth of a second until stopped, and keeps a
+    screenshot of the window when it first shows."""
+
+    def __init__(self, run):
+        self.run = run
+        self.process_seen = False
+        self.window_seen = False
+        self._stopped = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        while not self._stopped.wait(0.2):
+            self.process_seen = self.process_seen or windows_program_runs(INSTALLER)
+            if not self.window_seen and self.run.launcher.find_window(INSTALLER_TITLE):
+                self.window_seen = True
+                self.run.screenshot("installer")
+
+    def stop(self):
+        self._stopped.set()
+        self._thread.join()
 
 
 class Run(WineRun):
@@ -108,34 +133,28 @@ def walk(run):
 
     def try_again_runs_the_installer():
         run.serve_installer(run.installer3, SLOW_INSTALLER)
-        launcher.click(*try_again(launcher.picture()))
-        launcher.wait_for_picture(
-            lambda p: p.share_of(ORANGE) > 0.5 and p.find("Updating the Kelvra launcher") and not try_again(p),
-            30, "the update page shows while the installer downloads")
-        launcher.picture("update-page-downloading")
-        # The refusals' "nothing started" rests on seeing the installer's process here. It may be seen at
-        # any moment from the launcher's end on, and on a loaded machine the installer may have done its
-        # work, closed its window and started the new launcher before the launcher's end is noticed.
-        seen, shown = [], []
+        # The refusals' "nothing started" rests on seeing the installer's process here. Once the launcher
+        # has ended, the installer may do its work, close its window and start the new launcher within
+        # seconds, while the run is still reading a picture: a watcher looks for it all along.
+        watcher = InstallerWatcher(run)
+        try:
+            launcher.click(*try_again(launcher.picture()))
+            launcher.wait_for_picture(
+                lambda p: p.share_of(ORANGE) > 0.5 and p.find("Updating the Kelvra launcher") and not try_again(p),
+                30, "the update page shows while the installer downloads")
+            launcher.picture("update-page-downloading")
+            wait_for(lambda: launcher.process.poll() is not None, 120, "the launcher ends to let the installer run")
+            expect("the launcher's exit code", launcher.process.returncode, 0)
 
-        def watching(condition):
-            def watched():
-                seen.append(windows_program_runs(INSTALLER))
-                if not shown and launcher.find_window(INSTALLER_TITLE):
-                    shown.append(True)
-                    run.screenshot("installer")
-                return condition()
-            return watched
-        wait_for(watching(lambda: launcher.process.poll() is not None), 120, "the launcher ends to let the installer run")
-        expect("the launcher's exit code", launcher.process.returncode, 0)
-        def replaced():
-            try:
-                return file_version(installed_exe) == (3, 0, 0, 0)
-            except (OSError, StepFailed):  # the folders are being swapped
-                return False
-        wait_for(watching(lambda: shown or replaced()), 180,
-                 "the installer's window shows or the installer has replaced the launcher")
-        expect("the installer's process is seen", any(seen) or windows_program_runs(INSTALLER), True)
+            def replaced():
+                try:
+                    return file_version(installed_exe) == (3, 0, 0, 0)
+                except (OSError, StepFailed):  # the folders are being swapped
+                    return False
+            wait_for(replaced, 180, "the installer replaces the launcher")
+        finally:
+            watcher.stop()
+        expect("the installer's process is seen", watcher.process_seen, True)
 
     def version_3_started():
         launcher.adopt(180)
