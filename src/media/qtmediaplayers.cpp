@@ -63,7 +63,9 @@ QCoro::Task<> QtBackgroundVideo::initialize() {
     while (!isSettled(m_player.mediaStatus()) && m_player.error() == QMediaPlayer::NoError) {
         const auto changed = co_await qCoro(&m_player, &QMediaPlayer::mediaStatusChanged,
                                             std::chrono::milliseconds(deadline.remainingTime()));
-        if (!changed) {
+        // A signal's wait ends on a coarse timer, which may fire a little early; only a deadline that has
+        // passed gives the track up.
+        if (!changed && deadline.hasExpired()) {
             m_player.setSource(QUrl());
             throw notStartedError(QStringLiteral("Cannot open the background video"), m_source, m_startBound);
         }
@@ -101,6 +103,7 @@ QtMenuMusicPlayer::QtMenuMusicPlayer(const QUrl &assetFolder, std::chrono::milli
       m_player(std::make_unique<UnloadingMediaPlayer>()) {
     m_player->setAudioOutput(m_audio.get());
     m_startBound.setSingleShot(true);
+    m_startBound.setTimerType(Qt::PreciseTimer);
     m_startBound.setInterval(startBound);
     connect(&m_startBound, &QTimer::timeout, this, &QtMenuMusicPlayer::giveUpUnstartedTrack);
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
