@@ -121,21 +121,24 @@ class Picture:
         """The words of the picture or of a box (x, y, width, height) of it, enlarged scale times. The
         picture is read as dark text on light, as light text on dark, and for the white text on the
         orange pages, each cut to black and white at a fixed level: OCR's own choice of level takes
-        the orange page for text."""
+        the orange page for text. A box holds one line (a button's label inside its outline), read also
+        as one line: read only as sparse text, the outline around a sans-serif label hides the label."""
         x0, y0, w, h = (int(v) for v in box) if box else (0, 0, self.width, self.height)
         words = []
         for variant in (["-threshold", "55%"], ["-negate", "-threshold", "50%"], ["-threshold", "75%", "-negate"]):
             plain = self.path + ".ocr.png"
             subprocess.run(["convert", self.path, "-crop", "%dx%d+%d+%d" % (w, h, x0, y0), "+repage",
                             "-resize", "%d%%" % (100 * scale), "-colorspace", "Gray", *variant, plain], check=True)
-            tsv = subprocess.run(["tesseract", plain, "-", "--psm", "11", "tsv"], capture_output=True,
-                                 text=True).stdout
+            for layout in ("11", "7") if box else ("11",):
+                tsv = subprocess.run(["tesseract", plain, "-", "--psm", layout, "tsv"], capture_output=True,
+                                     text=True).stdout
+                for line in tsv.splitlines()[1:]:
+                    cells = line.split("\t")
+                    if len(cells) == 12 and cells[11].strip():
+                        left, top, width, height = (int(cells[i]) for i in range(6, 10))
+                        words.append((cells[11].strip(), x0 + (left + width / 2) / scale,
+                                      y0 + (top + height / 2) / scale))
             os.remove(plain)
-            for line in tsv.splitlines()[1:]:
-                cells = line.split("\t")
-                if len(cells) == 12 and cells[11].strip():
-                    left, top, width, height = (int(cells[i]) for i in range(6, 10))
-                    words.append((cells[11].strip(), x0 + (left + width / 2) / scale, y0 + (top + height / 2) / scale))
         return words
 
     def find_all(self, phrase, box=None):
