@@ -378,8 +378,17 @@ class WineRun:
                        "--port", str(PORT)]
             if directives:
                 command += ["--directives", directives]
-            self.server = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            self.server.stdout.readline()  # the listening address: the server accepts connections
+            with tempfile.TemporaryFile() as errors:
+                self.server = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors)
+                # The listening address: the server accepts connections. A server that could not
+                # listen ends instead, and the launcher would meet whatever else holds the port.
+                if not self.server.stdout.readline():
+                    self.server.wait()
+                    self.server = None
+                    errors.seek(0)
+                    reason = errors.read().decode(errors="replace").strip().splitlines()
+                    raise StepFailed("the update server did not start on port %d: %s"
+                                     % (PORT, reason[-1] if reason else "no reason given"))
             self.directives = directives
 
     def seed_settings(self, game_folder, settings):
