@@ -16,4 +16,9 @@ std::string flushToDisk(int fileDescriptor);
 /// it succeeds.
 std::string replaceFile(const std::filesystem::path &from, const std::filesystem::path &to);
 
+/// Sets the modification time of the file at path to now, without opening it for writing: a file that
+/// another handle of this process holds open without sharing its writes (a lock file on Windows) takes
+/// it too. Answers the system's reason when that fails, empty when it succeeds.
+std::string renewModificationTime(const std::filesystem::path &path);
+
 } // namespace kelvra::platform

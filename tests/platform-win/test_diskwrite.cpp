@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,28 @@ KELVRA_TEST(failedReplaceKeepsTheOldFile) {
     write(target, "old");
     CHECK_EQ(replaceFile(folder.path / "missing.new", target), win::systemMessage(ERROR_FILE_NOT_FOUND));
     CHECK_EQ(contentOf(target), std::string("old"));
+}
+
+// A lock file as Qt holds it on Windows: open for writing, shared for reading only. Its modification
+// time can be renewed all the same.
+KELVRA_TEST(heldFileGetsANewModificationTime) {
+    Folder folder;
+    const fs::path file = folder.path / "launcher.lock";
+    const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(held != INVALID_HANDLE_VALUE);
+    const auto old = fs::last_write_time(file) - std::chrono::hours(1);
+    FILETIME hourAgo;
+    GetSystemTimeAsFileTime(&hourAgo);
+    ULARGE_INTEGER ticks{{hourAgo.dwLowDateTime, hourAgo.dwHighDateTime}};
+    ticks.QuadPart -= 36000000000ull; // an hour in 100 ns
+    hourAgo = {ticks.LowPart, ticks.HighPart};
+    CHECK(SetFileTime(held, nullptr, nullptr, &hourAgo));
+    CHECK(fs::last_write_time(file) <= old + std::chrono::minutes(1));
+
+    CHECK_EQ(renewModificationTime(file), std::string());
+    CHECK(fs::last_write_time(file) > old + std::chrono::minutes(30));
+    CloseHandle(held);
 }
 
 KELVRA_TEST(systemMessagesEndWithoutLineBreak) {

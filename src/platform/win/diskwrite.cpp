@@ -25,4 +25,19 @@ std::string replaceFile(const std::filesystem::path &from, const std::filesystem
     return win::systemMessage(GetLastError());
 }
 
+std::string renewModificationTime(const std::filesystem::path &path) {
+    // Writing attributes is outside the sharing rules: the holder's share mode need only admit reading.
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return win::systemMessage(GetLastError());
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const bool renewed = SetFileTime(file, nullptr, nullptr, &now);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return renewed ? std::string() : win::systemMessage(error);
+}
+
 } // namespace kelvra::platform
