@@ -13,9 +13,11 @@ Version parseVersionRecord(const QString &key, const std::optional<QString> &tex
     // from_chars alone would accept "12abc" as 12 and knows no "+": the whole text must be the number.
     Version version = 0;
     const auto [stop, error] = std::from_chars(digits.data(), end, version, 10);
+    // Named by its key alone: what the store holds never reaches the log, and a damaged record may hold
+    // anything, at any length.
     if (digits.empty() || error != std::errc() || stop != end)
         throw VersionRecordError(
-            QStringLiteral("The stored %1 \"%2\" is not a decimal integer").arg(key, *text).toStdString());
+            QStringLiteral("The stored %1 is not a decimal integer").arg(key).toStdString());
     return version;
 }
 

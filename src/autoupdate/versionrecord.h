@@ -12,7 +12,8 @@ namespace kelvra::autoupdate {
 /// records it as its decimal text.
 using Version = std::int64_t;
 
-/// A stored version record that is not the decimal text of a version.
+/// A stored version record that is not the decimal text of a version; the message names the record's
+/// key, never its text.
 class VersionRecordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,12 +1,16 @@
 #include "singleinstance.h"
 
 #include "core/errorreport.h"
+#include "platform/diskwrite.h"
 #include "platform/services.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QThread>
 
 namespace kelvra {
@@ -17,6 +21,24 @@ constexpr QByteArrayView kAnswer = "coming\n";
 /// How long a later start waits for the running launcher, all steps together: long enough for one that
 /// is still loading its window, short enough that a hung one does not keep the player waiting.
 constexpr int kAnswerTimeMs = 2000;
+
+/// How often the launcher that holds the lock renews its modification time, and how long a lock of another
+/// machine may go without that before it counts as left behind (by a crash there, on a shared home folder).
+/// Several renewals fit in the bound, and the machines' clocks may differ by a few minutes.
+constexpr auto kLockRenewal = std::chrono::minutes(1);
+constexpr auto kForeignLockBound = std::chrono::minutes(10);
+
+/// Whether host names another machine than this one. QLockFile records the host name on POSIX and the
+/// computer name on Windows; a lock that names either is this machine's, whose process QLockFile checks.
+bool isOtherMachine(const QString &host) {
+    if (host.isEmpty())
+        return false;
+    for (const QString &own : {QSysInfo::machineHostName(), qEnvironmentVariable("COMPUTERNAME")}) {
+        if (host.compare(own, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return true;
+}
 
 /// A short name, the same for every start of this user's launcher: Unix socket paths are limited to a
 /// hundred bytes or so, and a named pipe takes no folder path.
@@ -35,17 +57,32 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     m_lock.setStaleLockTime(0);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    // A lock of another machine cannot be checked by its process: its modification time says it is alive.
+    m_lockRenewal.setInterval(kLockRenewal);
+    connect(&m_lockRenewal, &QTimer::timeout, this, [this] {
+        const std::string failure =
+            platform::renewModificationTime(std::filesystem::path(m_lock.fileName().toStdU16String()));
+        if (!failure.empty())
+            diagnostic(
+                QStringLiteral("Cannot renew the lock %1: %2")
+                    .arg(QDir::toNativeSeparators(m_lock.fileName()), QString::fromStdString(failure)));
+    });
 }
 
 bool SingleInstance::handOverToRunningLauncher() {
     // tryLock takes over a lock whose process has ended (a crash, kill -9).
-    const bool first = m_lock.tryLock(0);
+    bool first = m_lock.tryLock(0);
+    if (!first && m_lock.error() == QLockFile::LockFailedError && takeOverForeignLock())
+        first = m_lock.tryLock(0);
+    if (first)
+        m_lockRenewal.start();
     const bool held = !first && m_lock.error() == QLockFile::LockFailedError;
     if (held && askRunningLauncher())
         return true;
     const QString lockFile = QDir::toNativeSeparators(m_lock.fileName());
     if (held)
-        diagnostic(QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
+        diagnostic(
+            QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
     else if (!first)
         diagnostic(QStringLiteral("Cannot take the lock %1; starting without it").arg(lockFile));
     // A socket left behind by a launcher that ended without closing it would refuse the name.
@@ -54,6 +91,24 @@ bool SingleInstance::handOverToRunningLauncher() {
         diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
                        .arg(m_server.errorString()));
     return false;
+}
+
+bool SingleInstance::takeOverForeignLock() {
+    QString host;
+    if (!m_lock.getLockInfo(nullptr, &host, nullptr) || !isOtherMachine(host))
+        return false;
+    const QDateTime renewed = QFileInfo(m_lock.fileName()).lastModified();
+    const auto age = std::chrono::milliseconds(std::abs(renewed.msecsTo(QDateTime::currentDateTime())));
+    if (age <= kForeignLockBound)
+        return false;
+    // Refused where the file system still knows the lock's holder: a lock it holds on POSIX, the open
+    // lock file on Windows.
+    if (!m_lock.removeStaleLockFile())
+        return false;
+    diagnostic(QStringLiteral("Took over the lock %1 of a launcher on %2, not renewed for %3 minutes")
+                   .arg(QDir::toNativeSeparators(m_lock.fileName()), host)
+                   .arg(std::chrono::duration_cast<std::chrono::minutes>(age).count()));
+    return true;
 }
 
 bool SingleInstance::askRunningLauncher() {

@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -12,7 +13,8 @@ namespace kelvra {
 /// One launcher per user and product. The first start holds a lock file in a folder of the user's own
 /// and answers on a local socket (a named pipe on Windows); a later start finds the lock held, asks the
 /// running launcher to come forward and ends. A lock left by a launcher that crashed or was killed is
-/// taken over at once, and a running launcher that does not answer within two seconds no longer
+/// taken over at once, and so is a lock of another machine (a shared home folder) that its launcher has
+/// not renewed for ten minutes; a running launcher that does not answer within two seconds no longer
 /// blocks a start: the new one starts normally and answers later starts itself.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -31,12 +33,14 @@ signals:
     void activationRequested();
 
 private:
+    bool takeOverForeignLock();
     bool askRunningLauncher();
     void answer();
 
     QString m_serverName;
     QLockFile m_lock;
     QLocalServer m_server;
+    QTimer m_lockRenewal;
 };
 
 /// The single-instance guard in the application support directory; none when that folder cannot be

@@ -529,7 +529,7 @@ private slots:
              .stored = {{kCliRecord, "4.0"}, {kDllRecord, "x"}},
              .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
-             .error = "The stored installedCLIVersion \"4.0\" is not a decimal integer",
+             .error = "The stored installedCLIVersion is not a decimal integer",
              .reason = "The record of the installed components is damaged.",
              .records = {{kCliRecord, "4.0"}, {kDllRecord, "x"}}});
         row("stored DLL version not an integer",
@@ -537,7 +537,7 @@ private slots:
              .stored = {{kCliRecord, "3"}, {kDllRecord, "six"}},
              .announced = {S::FailedToCheckForUpdates},
              .requests = {"versions.json"},
-             .error = "The stored installedDLLVersion \"six\" is not a decimal integer",
+             .error = "The stored installedDLLVersion is not a decimal integer",
              .reason = "The record of the installed components is damaged.",
              .records = {{kCliRecord, "3"}, {kDllRecord, "six"}}});
         row("manifest without DLL", {.manifest = R"({"launcher": 2, "CLI": 9})",

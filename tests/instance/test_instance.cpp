@@ -1,4 +1,8 @@
+#include "files.h"
 #include "testhome.h"
+
+#include <QDateTime>
+#include <QFile>
 
 #include <QProcess>
 #include <QTest>
@@ -110,6 +114,48 @@ private slots:
         QByteArray output;
         QVERIFY(printed(*next, output, "does not answer; starting anyway"));
         expectToAnswerALaterStart(*next, output);
+    }
+
+    // A lock that a launcher on another machine left in a shared home folder (that machine crashed) is
+    // taken over once it has not been renewed for longer than the bound, and the log says so; a lock of
+    // another machine that was renewed within the bound belongs to a launcher that may well run there.
+    void lockOfAnotherMachine_data() {
+        QTest::addColumn<int>("minutesSinceRenewal");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("not renewed for longer than the bound") << 11 << true;
+        QTest::newRow("renewed within the bound") << 9 << false;
+    }
+    void lockOfAnotherMachine() {
+        QFETCH(int, minutesSinceRenewal);
+        QFETCH(bool, takenOver);
+        kelvra::test::TestHome home;
+        // As QLockFile writes it: process id, program, host name, host id, boot id. Process 1 runs here,
+        // but the lock is not this machine's.
+        const QString lockFile = home.supportDirectory() + QStringLiteral("/launcher.lock");
+        const QByteArray foreign =
+            "1\nkelvra-launcher\nelsewhere.example\n0f0f0f0f0f0f0f0f\n1e1e1e1e1e1e1e1e\n";
+        kelvra::test::makeFile(lockFile, foreign);
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesSinceRenewal),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+
+        const auto next = startLauncher();
+        QByteArray output;
+        if (takenOver) {
+            QVERIFY(printed(*next, output, "Took over the lock"));
+            QVERIFY2(output.contains("of a launcher on elsewhere.example, not renewed for 11 minutes"),
+                     output.constData());
+            QVERIFY(kelvra::test::readAll(lockFile) != foreign);
+            expectToAnswerALaterStart(*next, output);
+        } else {
+            QVERIFY(printed(*next, output, "does not answer"));
+            QVERIFY2(!output.contains("Took over"), output.constData());
+            QCOMPARE(kelvra::test::readAll(lockFile), foreign);
+            next->terminate();
+            QVERIFY(next->waitForFinished(10000));
+        }
     }
 
 private:

@@ -2,7 +2,9 @@
 #include "core/errorreport.h"
 #include "files.h"
 #include "home/homepagestate.h"
+#include "home/updaterfactory.h"
 #include "homedoubles.h"
+#include "localupdateserver.h"
 #include "log/logfile.h"
 #include "platform/services.h"
 #include "stderrcapture.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <stdexcept>
@@ -73,8 +76,9 @@ private slots:
         const QString log = home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher/launcher.log");
         kelvra::store::SettingsStore store;
         const std::string damaged = R"({"battlebornPath":"/home/secret-player/games","FOV":)";
-        kelvra::test::makeFile(home.storeFile(), QByteArray::fromStdString(
-                                                     kelvra::platform::services().dataProtection->protect(damaged)));
+        kelvra::test::makeFile(
+            home.storeFile(),
+            QByteArray::fromStdString(kelvra::platform::services().dataProtection->protect(damaged)));
         QVERIFY(!kelvra::test::failureOf(store.hasKey("battlebornPath")).isEmpty());
 
         await(store.writeValue("FOV", QStringLiteral("secret-not-a-number")));
@@ -98,6 +102,56 @@ private slots:
         QVERIFY2(!written.contains("secret"), written.constData());
     }
 
+    // A start over a store in which every key holds a marker, one of them a version record that is no
+    // number: the home page reads each setting and the updater, against a real update server, reads the
+    // records. The log names what it could not use by its key, and holds no marker.
+    void storedValuesNeverReachTheFile_data() {
+        QTest::addColumn<QString>("damagedRecord");
+        QTest::addColumn<QString>("otherRecord");
+        // The other record is read too when it comes first: a number that appears nowhere else.
+        QTest::newRow("the tool's record")
+            << QStringLiteral("installedCLIVersion") << QStringLiteral("installedDLLVersion");
+        QTest::newRow("the library's record")
+            << QStringLiteral("installedDLLVersion") << QStringLiteral("installedCLIVersion");
+    }
+    void storedValuesNeverReachTheFile() {
+        QFETCH(QString, damagedRecord);
+        QFETCH(QString, otherRecord);
+        kelvra::test::TestHome home;
+        kelvra::startLogFile();
+        const QString log = home.path() + QStringLiteral("/state/Kelvra/Kelvra Launcher/launcher.log");
+        const QString pki = QStringLiteral(KELVRA_TEST_PKI_DIR);
+        kelvra::test::LocalUpdateServer server(pki + "/tls.pem", pki + "/tls.key");
+        kelvra::test::makeFile(server.root() + "/versions.json", R"({"launcher": 1, "CLI": 1, "DLL": 1})");
+        kelvra::home::updaterFactory() =
+            [url = server.httpsUrl()](kelvra::AutoUpdater::StateCallback onChanged) {
+                return std::make_unique<kelvra::AutoUpdater>(kelvra::UpdateServer{url}, std::move(onChanged));
+            };
+        const auto restore = qScopeGuard([] { kelvra::test::useHomeDoubles(); });
+
+        kelvra::store::SettingsStore store;
+        for (const char *key :
+             {"battlebornPath", "FOV", "mouseSensitivityX", "mouseSensitivityY", "subtitles", "menuMusic"})
+            await(store.writeValue(QString::fromLatin1(key), QStringLiteral("marker-%1").arg(key)));
+        await(store.writeValue(damagedRecord,
+                               QStringLiteral("marker-record ") + QString(4000, QLatin1Char('m'))));
+        const QString otherVersion = QStringLiteral("987654321");
+        await(store.writeValue(otherRecord, otherVersion));
+
+        kelvra::home::HomePageState state;
+        state.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.autoUpdater()->state() == kelvra::AutoUpdaterState::FailedToCheckForUpdates; },
+            60000));
+        kelvra::store::SettingsStore::waitForPendingOperations();
+
+        const QByteArray written = contentOf(log);
+        QVERIFY2(written.contains(damagedRecord.toUtf8()), written.constData());
+        QVERIFY2(written.contains("FOV holds a text that is not a decimal number"), written.constData());
+        QVERIFY2(!written.contains("marker"), written.constData());
+        QVERIFY2(!written.contains(otherVersion.toUtf8()), written.constData());
+    }
+
     // The file never grows past 1 MiB: the line that would take it past is the first of a new file, and
     // one old file is kept.
     void rotatesAtOneMebibyte() {
@@ -114,7 +168,8 @@ private slots:
         const qint64 full = QFileInfo(path).size();
         QCOMPARE(full, fitting * entry);
 
-        const QString next = QStringLiteral("the first line of the next file ").leftJustified(line.size(), '.');
+        const QString next =
+            QStringLiteral("the first line of the next file ").leftJustified(line.size(), '.');
         log.append(next);
         QCOMPARE(QFileInfo(path + QStringLiteral(".1")).size(), full);
         QCOMPARE(QFileInfo(path).size(), entry);

@@ -44,6 +44,20 @@ std::string utf8FromWide(std::wstring_view text) {
     return utf8;
 }
 
+std::string systemMessage(unsigned long code) {
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+        message.pop_back();
+    if (message.empty())
+        return "Error " + hexCode(code);
+    return utf8FromWide(message);
+}
+
 std::string hexCode(unsigned long code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", code);

@@ -15,6 +15,10 @@ std::wstring wideFromUtf8(std::string_view text);
 /// UTF-16 to UTF-8 for messages; a lone surrogate becomes U+FFFD.
 std::string utf8FromWide(std::wstring_view text);
 
+/// The system's message for a Windows error code, in UTF-8 and without the line break Windows ends it
+/// with ("There is not enough space on the disk."); the code itself where Windows has no message.
+std::string systemMessage(unsigned long code);
+
 /// An error code as Windows tools print it: "0x" and eight upper-case hexadecimal digits.
 std::string hexCode(unsigned long code);
 
