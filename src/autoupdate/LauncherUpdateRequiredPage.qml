@@ -86,7 +86,9 @@ Page {
             objectName: "launcherUpdateFailure"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, textWidth)
-            elide: Text.ElideRight
+            // A reason may take two lines (what the server offers and what it announced); it is never cut.
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
             visible: failed
             text: homeState.launcherUpdateFailure
             color: addedText

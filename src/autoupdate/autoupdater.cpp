@@ -4,6 +4,7 @@
 #include "core/background.h"
 #include "core/errorreport.h"
 #include "httpclient.h"
+#include "installerversion.h"
 #include "manifest.h"
 #include "platform/services.h"
 #include "verifieddownload.h"
@@ -237,7 +238,16 @@ QCoro::Task<> AutoUpdater::updateLauncher() {
     const QString path = co_await supportFilePath(kInstallerFile);
     const QUrl url = fileUrl(kInstallerFile);
     const autoupdate::ProgressCallback noProgress;
-    co_await autoupdate::downloadVerified(url, path, m_stallTimeout, noProgress);
+    const std::shared_ptr<platform::ProgramVersionReader> versions = platform::services().programVersion;
+    platform::require(versions, "program version");
+    const qint64 announced = m_requiredLauncherVersion;
+    // Only the installer of the announced launcher may start: any other would put back a launcher that
+    // downloads it again at its next check.
+    const autoupdate::FileCheck ofAnnouncedLauncher = [versions,
+                                                       announced](const std::filesystem::path &file) {
+        autoupdate::requireInstallerOf(announced, versions->productVersion(file), kInstallerFile);
+    };
+    co_await autoupdate::downloadVerified(url, path, m_stallTimeout, noProgress, ofAnnouncedLauncher);
     platform::ProcessStarter &processes =
         platform::require(platform::services().processStarter, "process start");
     processes.startDetached(path, {});

@@ -82,7 +82,7 @@ QCoro::Task<> fetchInto(const QUrl &url, const QString &path, const QString &nam
 } // namespace
 
 QCoro::Task<> downloadVerified(QUrl url, QString target, std::chrono::milliseconds stallTimeout,
-                               ProgressCallback onProgress) {
+                               ProgressCallback onProgress, FileCheck accept) {
     const QString name = url.fileName();
     const std::shared_ptr<platform::CodeSignatureVerifier> verifier = platform::services().codeSignature;
     platform::require(verifier, "code signature verification");
@@ -100,6 +100,8 @@ QCoro::Task<> downloadVerified(QUrl url, QString target, std::chrono::millisecon
                 .arg(name, QString::fromStdString(verdict.reason))
                 .toStdString(),
             QStringLiteral("%1 from the update server is not signed by the update publisher.").arg(name));
+    if (accept)
+        co_await inBackground([&accept, &file] { accept(file); });
     part.moveTo(target);
 }
 

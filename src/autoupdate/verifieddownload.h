@@ -7,6 +7,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace kelvra::autoupdate {
@@ -25,14 +27,18 @@ private:
     QString m_reason;
 };
 
+/// A check of a downloaded file beyond its signature; it throws DownloadRejected to refuse the file.
+using FileCheck = std::function<void(const std::filesystem::path &file)>;
+
 /// Replaces the file at target by the body of url, through a temporary file beside it: the body is
-/// streamed there and flushed to disk, its code signature is checked there (off the UI thread), and
-/// only a file signed by the update publisher is moved over target. Any failure leaves target as it
+/// streamed there and flushed to disk, its code signature is checked there (off the UI thread), then
+/// accept, if given, judges the signed file there (off the UI thread too), and only a file signed by
+/// the update publisher and accepted is moved over target. Any failure leaves target as it
 /// was and removes the temporary file; it throws DownloadRejected, NetworkError (also when nothing
 /// arrives for stallTimeout), or std::runtime_error for a file that cannot be written or moved.
 /// onProgress hears of the body's bytes as they arrive.
 QCoro::Task<> downloadVerified(QUrl url, QString target, std::chrono::milliseconds stallTimeout,
-                               ProgressCallback onProgress);
+                               ProgressCallback onProgress, FileCheck accept = {});
 
 /// Removes the temporary files of downloads into folder that a crash left behind.
 void removeLeftoverDownloads(const QString &folder);

@@ -37,6 +37,7 @@ void registerPlatformServices() {
         registry.logDirectory = createLogDirectory(build::companyName, build::productName);
     });
     registry.codeSignature = createCodeSignatureVerifier({build::publisherName, build::publisherRootPem});
+    registry.programVersion = createProgramVersionReader();
 #ifdef _WIN32
     registry.folderPicker = createFolderPicker(); // the common item dialog
     registry.processStarter = std::make_unique<QProcessStarter>();

@@ -5,6 +5,7 @@
 #include "folderpicker.h"
 #include "launcherdelivery.h"
 #include "processstarter.h"
+#include "programversion.h"
 #include "supportdirectory.h"
 
 #include <memory>
@@ -18,6 +19,7 @@ struct Services {
     std::shared_ptr<SupportDirectory> supportDirectory;
     std::shared_ptr<SupportDirectory> logDirectory;
     std::shared_ptr<CodeSignatureVerifier> codeSignature;
+    std::shared_ptr<ProgramVersionReader> programVersion;
     std::shared_ptr<FolderPicker> folderPicker;
     std::shared_ptr<ProcessStarter> processStarter;
     /// Chosen at build time with the platform; tests of the other platform's way set it themselves.

@@ -55,8 +55,21 @@ private:
     QString m_supportDirectory;
 };
 
-/// What the update server holds under a component's name.
-enum class Served { Nothing, Signed, Unsigned, OtherPublisher, SelfSigned, Tampered };
+/// What the update server holds under a component's name. Signed installers name version 3.0 in their
+/// version resource, except those of the versions named here (product version, then file version).
+enum class Served {
+    Nothing,
+    Signed,
+    Unsigned,
+    OtherPublisher,
+    SelfSigned,
+    Tampered,
+    Installer2,             ///< 2.0, 2.0: the installer of the launcher that runs the tests
+    Installer31,            ///< 3.1, 3.1
+    Installer4,             ///< 4.0, 4.0
+    InstallerProduct2File3, ///< 2.0, 3.0
+    InstallerWithoutVersion,
+};
 
 /// What lies under a component's name in the application support directory after the check.
 enum class Kept { Old, New, Absent };
@@ -97,6 +110,7 @@ struct UpdateCase {
 QString fixture(const QString &name, Served served) {
     const QString companions = QStringLiteral(KELVRA_COMPANIONS_DIR);
     const QString variant = QStringLiteral("%1/variants/Kelvra-%2.dll").arg(companions);
+    const QString installer = QStringLiteral("%1/installers/KelvraInstaller-%2.exe").arg(companions);
     switch (served) {
     case Served::Nothing:
         return {};
@@ -110,6 +124,16 @@ QString fixture(const QString &name, Served served) {
         return variant.arg("self-signed");
     case Served::Tampered:
         return variant.arg("tampered");
+    case Served::Installer2:
+        return installer.arg("2.0");
+    case Served::Installer31:
+        return installer.arg("3.1");
+    case Served::Installer4:
+        return installer.arg("4.0");
+    case Served::InstallerProduct2File3:
+        return installer.arg("product-2.0-file-3.0");
+    case Served::InstallerWithoutVersion:
+        return installer.arg("noversion");
     }
     return {};
 }
@@ -397,6 +421,53 @@ private slots:
              .requests = {"versions.json", kInstaller},
              .refused = kInstaller,
              .reason = "KelvraInstaller.exe from the update server is not signed by the update publisher.",
+             .requiredLauncher = 3});
+        // The installer's product version must be one of the announced launcher: any other would put a
+        // launcher in place that finds the same announcement and downloads the same installer again.
+        // Refused, it is not left under its name.
+        row("launcher newer, installer of a later build of that version: started",
+            {.manifest = R"({"launcher": 3})",
+             .installer = Served::Installer31,
+             .announced = {S::LauncherUpdateRequired},
+             .requests = {"versions.json", kInstaller},
+             .requiredLauncher = 3,
+             .installerFile = Kept::New,
+             .processCalls = {"start KelvraInstaller.exe ()", "exit 0"}});
+        const auto otherInstaller = [](Served installer, const char *manifest, const char *offered,
+                                       const char *announced) {
+            return UpdateCase{
+                .manifest = manifest,
+                .installer = installer,
+                .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
+                .requests = {"versions.json", kInstaller},
+                .error =
+                    QStringLiteral("KelvraInstaller.exe from the update server is the installer of version "
+                                   "%1, not of version %2 that the list of versions announces; it was "
+                                   "not started")
+                        .arg(offered, announced),
+                .reason = QStringLiteral("The update server offers the installer of version %1, not of "
+                                         "version %2. Try again later.")
+                              .arg(offered, announced),
+                .requiredLauncher = QByteArray(announced).toLongLong()};
+        };
+        row("launcher 3, installer of the running launcher's 2.0: not started",
+            otherInstaller(Served::Installer2, R"({"launcher": 3})", "2.0", "3"));
+        row("launcher 3, installer of 4.0: not started",
+            otherInstaller(Served::Installer4, R"({"launcher": 3})", "4.0", "3"));
+        row("launcher 4, installer of 3.0: not started",
+            otherInstaller(Served::Signed, R"({"launcher": 4})", "3.0", "4"));
+        row("launcher 3, installer whose product is 2.0 and file 3.0: not started",
+            otherInstaller(Served::InstallerProduct2File3, R"({"launcher": 3})", "2.0", "3"));
+        row("launcher 3, installer without a version resource: not started",
+            {.manifest = R"({"launcher": 3})",
+             .installer = Served::InstallerWithoutVersion,
+             .announced = {S::LauncherUpdateRequired, S::FailedToCheckForUpdates},
+             .requests = {"versions.json", kInstaller},
+             .error =
+                 "KelvraInstaller.exe from the update server names no version, so it is not the installer "
+                 "of version 3 that the list of versions announces; it was not started",
+             .reason = "The update server offers an installer that names no version, not that of version 3. "
+                       "Try again later.",
              .requiredLauncher = 3});
         row("launcher newer, no installer on the server",
             {.manifest = R"({"launcher": 3})",
@@ -881,8 +952,8 @@ private slots:
 
         const auto ended = [&] {
             const AutoUpdaterState state = updater.state();
-            const bool awaitsPackage = state == AutoUpdaterState::LauncherUpdateRequired &&
-                                       update.delivery == Delivery::Package;
+            const bool awaitsPackage =
+                state == AutoUpdaterState::LauncherUpdateRequired && update.delivery == Delivery::Package;
             return state == AutoUpdaterState::Done || state == AutoUpdaterState::FailedToCheckForUpdates ||
                    awaitsPackage || processes->calls.contains("exit 0") ||
                    !reportedErrors(errors.text()).isEmpty();
@@ -1102,6 +1173,60 @@ private slots:
         QVERIFY(reportedErrors(errors.text()).isEmpty());
     }
 
+    // The installer of another launcher version is refused as an unsigned one is: the check fails, the
+    // installer is not started and not kept, and a check run again on request downloads it once more;
+    // once the server offers the announced launcher's installer, that one starts.
+    void triesAgainAfterTheInstallerOfAnotherVersion() {
+        kelvra::test::TestHome home;
+        const QString folder = home.supportDirectory();
+        auto processes = std::make_shared<RecordingProcessStarter>(folder);
+        kelvra::platform::services().processStarter = processes;
+        kelvra::platform::services().launcherDelivery = Delivery::Installer;
+        const QString caseName = QStringLiteral("case%1").arg(++m_cases);
+        const QString served = m_server->root() + "/" + caseName;
+        QVERIFY(QDir().mkpath(served));
+        writeFile(served + "/versions.json", R"({"launcher": 3})");
+        QVERIFY(QFile::copy(fixture(kInstaller, Served::Installer2), served + "/" + kInstaller));
+
+        kelvra::test::StderrCapture errors;
+        States announced;
+        AutoUpdater updater(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/"},
+                            [&](AutoUpdaterState state) { announced << state; });
+        using S = AutoUpdaterState;
+        const QString reason = QStringLiteral(
+            "The update server offers the installer of version 2.0, not of version 3. Try again "
+            "later.");
+        for (int check = 1; check <= 2; ++check) {
+            QVERIFY(
+                QTest::qWaitFor([&] { return announced.count(S::FailedToCheckForUpdates) == check; }, 60000));
+            QCOMPARE(updater.failureReason(), reason);
+            QCOMPARE(reportedErrors(errors.text()).size(), check);
+            QVERIFY(reportedErrors(errors.text())
+                        .last()
+                        .contains("is the installer of version 2.0, not of version 3"));
+            QCOMPARE(processes->calls, QStringList());
+            QVERIFY(!QFile::exists(folder + "/" + kInstaller));
+            if (check == 1)
+                updater.checkAgain();
+        }
+
+        // The server has the installer of version 3 now.
+        QVERIFY(QFile::remove(served + "/" + kInstaller));
+        QVERIFY(QFile::copy(fixture(kInstaller, Served::Signed), served + "/" + kInstaller));
+        updater.checkAgain();
+        QVERIFY(QTest::qWaitFor([&] { return processes->calls.contains("exit 0"); }, 60000));
+        QCOMPARE(processes->calls, (QStringList{"start KelvraInstaller.exe ()", "exit 0"}));
+        QCOMPARE(announced,
+                 (States{S::LauncherUpdateRequired, S::FailedToCheckForUpdates, S::CheckingForUpdates,
+                         S::LauncherUpdateRequired, S::FailedToCheckForUpdates, S::CheckingForUpdates,
+                         S::LauncherUpdateRequired}));
+        QCOMPARE(fileNames(m_server->requests("/" + caseName + "/")),
+                 (QStringList{"versions.json", kInstaller, "versions.json", kInstaller, "versions.json",
+                              kInstaller}));
+        QCOMPARE(readFile(folder + "/" + kInstaller), readFile(fixture(kInstaller, Served::Signed)));
+        QCOMPARE(reportedErrors(errors.text()).size(), 2);
+    }
+
     // Where the launcher comes from the package, a newer launcher ends the check: the player is told
     // how to get it and may check again, as often as wanted, without anything being downloaded; a
     // check that then finds the launcher current goes on to the components. While the installer of the
@@ -1144,8 +1269,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return updater.state() == AutoUpdaterState::Done; }, 60000));
         QCOMPARE(updater.requiredLauncherVersion(), 0);
         using S = AutoUpdaterState;
-        QCOMPARE(announced, (States{S::LauncherUpdateRequired, S::CheckingForUpdates, S::LauncherUpdateRequired,
-                                    S::CheckingForUpdates, S::Done}));
+        QCOMPARE(announced, (States{S::LauncherUpdateRequired, S::CheckingForUpdates,
+                                    S::LauncherUpdateRequired, S::CheckingForUpdates, S::Done}));
         QCOMPARE(fileNames(m_server->requests("/" + caseName + "/")),
                  (QStringList{"versions.json", "versions.json", "versions.json"}));
         QCOMPARE(processes->calls, QStringList());
@@ -1157,12 +1282,11 @@ private slots:
         kelvra::platform::services().launcherDelivery = Delivery::Installer;
         const QString release = QStringLiteral("release-%1").arg(caseName);
         writeFile(served + "/versions.json", R"({"launcher": 3})");
-        AutoUpdater installing(
-            kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/" +
-                                 QStringLiteral("_hold@%1/%2/").arg(kInstaller, release)},
-            {});
-        QVERIFY(QTest::qWaitFor([&] { return installing.state() == AutoUpdaterState::LauncherUpdateRequired; },
-                                60000));
+        AutoUpdater installing(kelvra::UpdateServer{m_server->httpsUrl() + caseName + "/" +
+                                                    QStringLiteral("_hold@%1/%2/").arg(kInstaller, release)},
+                               {});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return installing.state() == AutoUpdaterState::LauncherUpdateRequired; }, 60000));
         installing.checkAgain();
         QCOMPARE(installing.state(), AutoUpdaterState::LauncherUpdateRequired);
         writeFile(m_server->root() + "/" + release, {});

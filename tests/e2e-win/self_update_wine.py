@@ -8,12 +8,16 @@ launcher, built with version 3). One screenshot per step in the output folder.
 
   1. KelvraInstaller.exe of version 2 installs it silently into the user's programs folder; the
      player's game folder and a setting are in the store, as after a first run;
-  2. an installer signed by another publisher is refused: the update page says so and offers "Try
+  2. the server announces version 3 but still offers the installer of version 2.0 (the signed
+     installer of the running launcher): it is downloaded once and never started in 60 s, the update
+     page says what the server offers and what it announced and offers "Try again", and the launcher
+     stays;
+  3. an installer signed by another publisher is refused: the update page says so and offers "Try
      again", nothing is started, and the launcher stays;
-  3. an installer cut short in transfer is refused the same way, by a version-2 launcher started again;
-  4. "Try again" with the whole installer: the update page shows while it downloads, the launcher ends
+  4. an installer cut short in transfer is refused the same way, by a version-2 launcher started again;
+  5. "Try again" with the whole installer: the update page shows while it downloads, the launcher ends
      with exit code 0, the installer's window replaces the files;
-  5. the launcher that the installer starts is version 3 (its version resource), reaches the home
+  6. the launcher that the installer starts is version 3 (its version resource), reaches the home
      page, its check ends "Up to date" (a green icon), and the settings are kept.
 
     self_update_wine.py --installer V2_INSTALLER --installer3 V3_INSTALLER --installer3-other V3_OTHER
@@ -25,6 +29,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 sys.dont_write_bytecode = True  # the run leaves the source tree as it found it
 from winelauncher import (GREEN, ORANGE, Launcher, StepFailed, WineRun, command_line, contents,  # noqa: E402
@@ -36,6 +41,8 @@ VERSIONS = {"launcher": 3, "CLI": 3, "DLL": 5}
 SETTINGS = {"battlebornPath": GAME_FOLDER, "mouseSensitivityY": "64.0"}
 INSTALLER_TITLE = "Kelvra Launcher 3.0"
 INSTALLER = "KelvraInstaller.exe"
+# How long a launcher offered the installer of its own version is watched for starting it.
+WATCHED_FOR_A_LOOP = 60
 # At this rate the version-3 installer takes some seconds to download: long enough to see the update page.
 SLOW_INSTALLER = "_rate@%s/4000000" % INSTALLER
 CUT_INSTALLER = "_truncate@%s/1000000" % INSTALLER
@@ -118,6 +125,31 @@ def walk(run):
         expect("the installed launcher's version", file_version(installed_exe), (2, 0, 0, 0))
         run.seed_settings(GAME_FOLDER, SETTINGS)
 
+    def own_version_refused():
+        # Until the new installer reaches every server, a content network serves the old one beside the
+        # new versions.json: started, it would put version 2 back, which would download it again.
+        run.serve_installer(run.installer2)
+        watcher = InstallerWatcher(run)
+        try:
+            started = time.monotonic()
+            launcher.start()
+            picture = launcher.wait_for_picture(
+                lambda p: p.share_of(ORANGE) > 0.5 and try_again(p) and p.find("offers the installer of version"),
+                120, "the update page says which installer the server offers and offers Try again")
+            launcher.picture("own-version-refused")
+            if "2.0" not in picture.text():
+                raise StepFailed("the failure line does not name version 2.0: " + picture.text())
+            time.sleep(max(0.0, WATCHED_FOR_A_LOOP - (time.monotonic() - started)))
+        finally:
+            watcher.stop()
+        expect("an installer process was seen", watcher.process_seen, False)
+        expect("downloads of the installer", run.requests_for(INSTALLER), 1)
+        if launcher.process.poll() is not None or not launcher.launcher_window():
+            raise StepFailed("the launcher is gone")
+        wait_for(lambda: "is the installer of version 2.0, not of version 3" in launcher.console(), 10,
+                 "the console says which installer the server offers")
+        launcher.close()
+
     def other_publisher_refused():
         run.serve_installer(run.installer3_other)
         launcher.start()
@@ -169,6 +201,7 @@ def walk(run):
         launcher.close()
 
     run.step("version 2 installed by its installer", version_2_installed)
+    run.step("the installer of the running version is downloaded once and never started", own_version_refused)
     run.step("an installer signed by another publisher is refused", other_publisher_refused)
     run.step("an installer cut short is refused", cut_short_refused)
     run.step("Try again downloads and starts the installer", try_again_runs_the_installer)

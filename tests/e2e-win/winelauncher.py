@@ -345,6 +345,8 @@ class WineRun:
         self.store_file = os.path.abspath(store_file)
         self.fixtures = os.path.join(self.build, "tests", "platform-win", "signature-fixtures")
         self.served = tempfile.mkdtemp(prefix="kelvra-wine-served-")
+        # Every request the update server receives, one path a line, kept beside the screenshots.
+        self.request_log = os.path.join(self.out, "update-server-requests.log")
         self.server = self.display = self.wine = self.launcher = None
         self.directives = None
 
@@ -376,6 +378,7 @@ class WineRun:
             command = [sys.executable, os.path.join(SOURCE, "tools", "update-server.py"), "--root", self.served,
                        "--cert", os.path.join(pki, "tls.pem"), "--key", os.path.join(pki, "tls.key"),
                        "--port", str(PORT)]
+            command += ["--log", self.request_log]
             if directives:
                 command += ["--directives", directives]
             with tempfile.TemporaryFile() as errors:
@@ -390,6 +393,13 @@ class WineRun:
                     raise StepFailed("the update server did not start on port %d: %s"
                                      % (PORT, reason[-1] if reason else "no reason given"))
             self.directives = directives
+
+    def requests_for(self, name):
+        """How many requests for the served file name the update server has received."""
+        if not os.path.exists(self.request_log):
+            return 0
+        with open(self.request_log, encoding="utf-8") as log:
+            return sum(1 for path in log.read().splitlines() if path.rsplit("/", 1)[-1] == name)
 
     def seed_settings(self, game_folder, settings):
         """The state after a first run: the game folder (a Windows path) with the game's executable, and
@@ -466,7 +476,8 @@ def on_home_page(picture):
 def try_again(picture):
     """Where the update page's "Try again" button is, below its failure line, or None."""
     failure = picture.find("The update failed.")
-    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 60))
+    # The failure line may take two lines before the button.
+    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 90))
 
 
 def command_line(*options):
