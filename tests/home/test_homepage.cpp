@@ -6,9 +6,11 @@
 #include "homedoubles.h"
 #include "launcher.h"
 #include "launcherwindow.h"
+#include "notifications/notifications.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -628,6 +630,113 @@ private slots:
         QVERIFY(config.open(QIODevice::ReadOnly));
         const QByteArray written = config.readAll();
         QVERIFY2(written.contains(R"("mapToLoad":"Observatory_p","characterToLoad":"BoyAndDjinn")"), written);
+    }
+
+    // The snackbar keeps to one line below "Launch PvE!", covering no control and no label; a sentence
+    // too long for it is cut short and given whole in its tooltip and its accessible description.
+    void snackbarCoversNothing_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("actionText");
+        QTest::addColumn<bool>("shortened");
+
+        QTest::newRow("short, no action") << "Game folder set to /home/me/Games"
+                                          << "" << false;
+        QTest::newRow("long, with an action") << "The game's files have not been downloaded yet. The update "
+                                                 "server could not provide the list of "
+                                                 "versions (answer 404)."
+                                              << "Try again" << true;
+        QTest::newRow("a long path") << "The log folder could not be opened: "
+                                        "/home/someone/.local/state/Kelvra/Kelvra Launcher/and a folder "
+                                        "name long enough to need more than one line of the snackbar"
+                                     << "" << true;
+    }
+
+    void snackbarCoversNothing() {
+        QFETCH(QString, message);
+        QFETCH(QString, actionText);
+        QFETCH(bool, shortened);
+
+        showContent("playPveButton");
+        kelvra::Notifications::instance().show(
+            message, actionText, actionText.isEmpty() ? std::function<void()>() : [] {});
+        QQuickItem *snackbar = item("snackbar");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return snackbar->opacity() == 1.0 && snackbar->y() + 64 == m_window->height(); }));
+        QCOMPARE(snackbar->height(), 48.0);
+        const auto sceneRect = [](QQuickItem *shown) {
+            return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        };
+        for (const char *other :
+             {"launchButton", "missionLabel", "characterLabel", "missionStrip", "characterStrip"})
+            QVERIFY2(!sceneRect(snackbar).intersects(sceneRect(item(other))), other);
+        QCOMPARE(snackbar->property("shortened").toBool(), shortened);
+        QCOMPARE(item("snackbarEllipsis")->isVisible(), shortened);
+        QCOMPARE(accessible(snackbar, "name").toString(), message);
+        QCOMPARE(accessible(snackbar, "description").toString(), message);
+
+        // The pointer on a shortened sentence brings its tooltip, above the snackbar and whole.
+        auto *toolTip = snackbar->findChild<QObject *>("snackbarToolTip");
+        QTest::mouseMove(m_window, centreOf(item("snackbarText")).toPoint());
+        if (shortened) {
+            QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+            QCOMPARE(toolTip->property("text").toString(), message);
+            const QRectF tip = sceneRect(toolTip->property("background").value<QQuickItem *>());
+            QVERIFY(tip.bottom() <= sceneRect(snackbar).top());
+        } else {
+            QTest::qWait(700);
+            QVERIFY(!toolTip->property("visible").toBool());
+        }
+        QTest::mouseMove(m_window, QPoint(2, 2));
+        kelvra::Notifications::instance().dismiss();
+    }
+
+    // The sentence, its action and the close button are reached with Tab; the buttons show the focus
+    // ring and take Enter as well as Space; the sentence can be selected and copied whole.
+    void snackbarByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void snackbarByKeyboard() {
+        QFETCH(int, key);
+        const QString message =
+            "The log folder could not be opened: /home/me/.local/state/Kelvra/Kelvra Launcher";
+        int actions = 0;
+        kelvra::Notifications::instance().show(message, "Open log folder", [&] { ++actions; });
+        QQuickItem *text = item("snackbarText");
+        QQuickItem *action = item("snackbarAction");
+        QQuickItem *close = item("snackbarClose");
+        QVERIFY(QTest::qWaitFor([&] { return item("snackbar")->opacity() == 1.0; }));
+
+        item("launchButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(text->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(action->hasActiveFocus());
+        QVERIFY(action->findChild<QQuickItem *>("focusRing")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(close->hasActiveFocus());
+        QVERIFY(close->findChild<QQuickItem *>("focusRing")->isVisible());
+        QVERIFY(!action->findChild<QQuickItem *>("focusRing")->isVisible());
+        QCOMPARE(accessible(close, "name").toString(), "Dismiss");
+
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QVERIFY(action->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key(key));
+        QCOMPARE(actions, 1);
+        QVERIFY(!kelvra::Notifications::instance().isShown());
+
+        kelvra::Notifications::instance().show(message);
+        close->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QVERIFY(!kelvra::Notifications::instance().isShown());
+        QCOMPARE(actions, 1);
     }
 
     // The failure icon runs the check again on a click, on Enter and on Space; the tooltip says why it
