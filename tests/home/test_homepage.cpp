@@ -17,6 +17,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -617,6 +618,39 @@ private slots:
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_window, &turn);
         QCOMPARE(view->property("contentX").toReal(), start + 120.0);
+    }
+
+    // The name on a focused tile goes with the tile: it hides once the wheel has scrolled the tile
+    // out of the strip, and comes back with it.
+    void tileNameFollowsItsTile() {
+        showContent("playPveButton");
+        const int selected = m_state->pveMissions()->indexOf(m_state->mapToLoad());
+        const auto restore = qScopeGuard([&] { m_state->selectMission(selected); });
+        m_state->selectMission(0);
+        QQuickItem *view = viewOf("missionStrip");
+        QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        item("playPveButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *tile = tileOf("missionStrip", 0);
+        QVERIFY(tile->hasActiveFocus());
+        auto *toolTip = tile->findChild<QObject *>("tileToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+
+        const auto turn = [&](int degrees) {
+            const QPointF at = centreOf(view);
+            QWheelEvent wheel(at, m_window->mapToGlobal(at), {}, QPoint(0, degrees * 8), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window, &wheel);
+        };
+        turn(-15); // 120 px: the name's tooltip would now reach past the strip's start
+        QVERIFY(QTest::qWaitFor([&] { return !toolTip->property("visible").toBool(); }));
+        turn(-60);
+        QVERIFY(!toolTip->property("visible").toBool());
+        QVERIFY(tile->hasActiveFocus());
+        turn(75);
+        QCOMPARE(view->property("contentX").toReal(), view->property("originX").toReal());
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QTest::keyClick(m_window, Qt::Key_Tab);
     }
 
     void launchPressed() {
