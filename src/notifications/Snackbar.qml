@@ -88,15 +88,16 @@ Item {
             Accessible.name: Notifications.message
             Accessible.description: Notifications.message
 
-            // At rest the sentence shows from its start; the keyboard's caret scrolls along it.
-            onTextChanged: ensureVisible(0)
-            onActiveFocusChanged: {
-                if (!activeFocus) {
-                    deselect();
-                    cursorPosition = 0;
-                    ensureVisible(0);
-                }
+            // At rest the sentence shows from its start, where the caret is put (a new text puts it at
+            // the end, and the line would scroll there); the keyboard's caret scrolls along it.
+            function showStart() {
+                deselect();
+                cursorPosition = 0;
+                ensureVisible(0);
             }
+            onTextChanged: showStart()
+            onWidthChanged: if (!activeFocus) showStart()
+            onActiveFocusChanged: if (!activeFocus) showStart()
 
             // The cut-off end of a sentence too long for its line.
             Rectangle {

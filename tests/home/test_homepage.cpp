@@ -704,6 +704,11 @@ private slots:
              {"launchButton", "missionLabel", "characterLabel", "missionStrip", "characterStrip"})
             QVERIFY2(!sceneRect(snackbar).intersects(sceneRect(item(other))), other);
         QCOMPARE(snackbar->property("shortened").toBool(), shortened);
+        // It shows from the start of the sentence.
+        QRectF firstCharacter;
+        QMetaObject::invokeMethod(item("snackbarText"), "positionToRectangle",
+                                  Q_RETURN_ARG(QRectF, firstCharacter), Q_ARG(int, 0));
+        QCOMPARE(firstCharacter.x(), 0.0);
         QCOMPARE(item("snackbarEllipsis")->isVisible(), shortened);
         QCOMPARE(accessible(snackbar, "name").toString(), message);
         QCOMPARE(accessible(snackbar, "description").toString(), message);
