@@ -121,6 +121,11 @@ QCoro::Task<> AutoUpdater::componentsSettled() const {
         co_await qCoro(this, &AutoUpdater::componentWorkEnded);
 }
 
+QCoro::Task<> AutoUpdater::checkSettled() const {
+    if (m_checkRunning)
+        co_await qCoro(this, &AutoUpdater::checkEnded);
+}
+
 void AutoUpdater::fail(const QString &reason) {
     m_failureReason = reason;
     announce(AutoUpdaterState::FailedToCheckForUpdates);
@@ -154,11 +159,14 @@ QCoro::Task<> AutoUpdater::runCheck() {
         error = std::current_exception();
     }
     m_checkRunning = false;
-    if (!error)
-        co_return;
-    setProgress({});
-    fail(failureReasonFor(error));
-    std::rethrow_exception(error);
+    if (error) {
+        setProgress({});
+        fail(failureReasonFor(error));
+    }
+    // After the failure's announcement, so that whoever waited finds the state the check ended in.
+    emit checkEnded();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // Awaited operations take named arguments, never temporaries: g++ 12 mishandles temporaries inside

@@ -40,8 +40,8 @@ struct UpdateServer {
 struct DownloadProgress {
     QString fileName; ///< empty while no file is being downloaded
     qint64 received = 0;
-    qint64 total = -1; ///< the announced length; -1 when the server announced none
-    int component = 1; ///< which of the update's components this is, from 1
+    qint64 total = -1;  ///< the announced length; -1 when the server announced none
+    int component = 1;  ///< which of the update's components this is, from 1
     int components = 1; ///< how many components the update downloads
     bool operator==(const DownloadProgress &) const = default;
 };
@@ -101,9 +101,14 @@ public:
     /// work ends, successfully or not. A game launch waits for it so that it never starts a tool that
     /// is being replaced.
     QCoro::Task<> componentsSettled() const;
+    /// Completes at once unless a check runs, else when it ends, in whatever state. A launch that finds
+    /// no components waits for it, since the check may be about to bring them.
+    QCoro::Task<> checkSettled() const;
 
 signals:
     void stateChanged();
+    /// The check that checkSettled() waits for has ended.
+    void checkEnded();
     /// The component work that componentsSettled() waits for has ended.
     void componentWorkEnded();
     /// downloadProgress() has changed.

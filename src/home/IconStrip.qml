@@ -195,10 +195,14 @@ Item {
                     }
                 }
                 // In the middle of the art and no wider, so that it covers neither the labels above and
-                // below the strip nor the focus ring.
+                // below the strip nor the focus ring. It shows only while it lies within the strip's
+                // view: a popup is not cut off with the tiles, and the window would keep it in, over
+                // other tiles, once the strip has scrolled its tile away.
                 M3ToolTip {
                     objectName: "tileToolTip"
-                    visible: (tile.hovered || tile.visualFocus) && !view.moving
+                    readonly property real leftInView: cell.x + tile.x + x - view.contentX
+                    readonly property bool inView: leftInView >= 0 && leftInView + width <= view.width
+                    visible: (tile.hovered || tile.visualFocus) && !view.moving && inView
                     delay: tile.visualFocus ? 0 : 500
                     text: cell.title
                     maximumWidth: tile.art.width - 8

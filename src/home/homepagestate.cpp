@@ -2,9 +2,10 @@
 
 #include "core/errorreport.h"
 #include "log/logfile.h"
+#include "notifications/folderview.h"
 #include "notifications/notifications.h"
-#include "setup/gamefolder.h"
 #include "pvecatalog.h"
+#include "setup/gamefolder.h"
 #include "updaterfactory.h"
 
 #include <QDesktopServices>
@@ -26,7 +27,8 @@ QCoro::Task<> startVideo(QPointer<media::BackgroundVideo> video) {
 } // namespace
 
 HomePageState::HomePageState(QObject *parent)
-    : QObject(parent), m_videoController(media::mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"))),
+    : QObject(parent),
+      m_videoController(media::mediaFactory().makeVideo(QStringLiteral("assets/background.mp4"))),
       m_menuMusicPlayer(media::mediaFactory().makeMusic()),
       m_mouseSensitivityXController(new TextFieldModel(QStringLiteral("50"), this)),
       m_mouseSensitivityYController(new TextFieldModel(QStringLiteral("50"), this)),
@@ -36,7 +38,8 @@ HomePageState::HomePageState(QObject *parent)
           new OrderedTextMap(pveCharacterEntries(), QString::fromUtf16(characterIconPrefix), this)),
       m_gameLaunch([this] { changeGameFolder(); }) {
     connect(this, &HomePageState::rebuildRequested, this, &HomePageState::downloadIconChanged);
-    connect(&m_gameLaunch, &launch::GameLaunch::runningChanged, this, &HomePageState::launchInProgressChanged);
+    connect(&m_gameLaunch, &launch::GameLaunch::runningChanged, this,
+            &HomePageState::launchInProgressChanged);
 }
 
 HomePageState::~HomePageState() = default;
@@ -115,9 +118,7 @@ void HomePageState::changeGameFolder() {
 }
 
 void HomePageState::openLogFolder() {
-    const QString folder = LogFile::instance().folder();
-    if (folder.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        Notifications::instance().show(QStringLiteral("The log folder could not be opened."));
+    showFolder(LogFile::instance().folder(), QStringLiteral("log folder"));
 }
 
 QCoro::Task<> HomePageState::loadGameFolder() {
@@ -162,8 +163,8 @@ QString HomePageState::launcherUpdateFailure() const {
     if (!m_autoUpdater || m_autoUpdater->state() != AutoUpdaterState::FailedToCheckForUpdates)
         return {};
     // Where the player installs the newer launcher, only the check could have failed.
-    const QString what = launcherFromPackage() ? QStringLiteral("The check failed. ")
-                                               : QStringLiteral("The update failed. ");
+    const QString what =
+        launcherFromPackage() ? QStringLiteral("The check failed. ") : QStringLiteral("The update failed. ");
     return what + m_autoUpdater->failureReason();
 }
 

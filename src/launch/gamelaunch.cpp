@@ -4,13 +4,16 @@
 #include "core/background.h"
 #include "core/errorreport.h"
 #include "core/wholefile.h"
+#include "log/logfile.h"
 #include "media/mediaplayers.h"
+#include "notifications/folderview.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
 #include "setup/gamefolder.h"
 #include "store/settingsstore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <nlohmann/json.hpp>
 
@@ -44,34 +47,71 @@ QCoro::Task<QString> requireGameFolder() {
     co_return *folder;
 }
 
+/// The game's configuration file could not be replaced; what() adds the file system's reason.
+class ConfigurationWriteError : public std::runtime_error {
+public:
+    ConfigurationWriteError(const QString &path, const QString &reason)
+        : std::runtime_error("Cannot write " + path.toStdString() + ": " + reason.toStdString()),
+          m_path(path) {}
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 /// Replaces the file at path whole, so a failure (a full disk) never leaves an empty or half-written file.
 void replaceWhole(const QString &path, const std::string &bytes) {
     const QString error =
         replaceFileWhole(path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!error.isEmpty())
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + error.toStdString());
+        throw ConfigurationWriteError(path, error);
 }
 
 QString supportDirectoryPath() {
-    const auto path = platform::require(platform::services().supportDirectory, "application support directory").path();
+    const auto path =
+        platform::require(platform::services().supportDirectory, "application support directory").path();
     return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
 }
 
-/// The error's own words as the end of a sentence: without the final full stop.
-QString reasonOf(const std::exception &error) {
-    QString reason = QString::fromUtf8(error.what()).trimmed();
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return reason;
+/// The first of the files that is not there; empty when all are.
+QString firstMissing(const QStringList &files) {
+    for (const QString &file : files)
+        if (!QFileInfo(file).isFile())
+            return file;
+    return {};
+}
+
+/// Fails unless the companion tool and the DLL are there. Where they are not, a check that is still
+/// running may be about to bring them, so it is waited for.
+QCoro::Task<> requireComponents(QStringList components, QPointer<AutoUpdater> updater) {
+    const auto missing = [components] { return firstMissing(components); };
+    QString absent = co_await inBackground(missing);
+    if (absent.isEmpty())
+        co_return;
+    if (updater) {
+        co_await updater->checkSettled();
+        absent = co_await inBackground(missing);
+        if (absent.isEmpty())
+            co_return;
+    }
+    const bool failed = updater && updater->state() == AutoUpdaterState::FailedToCheckForUpdates;
+    throw ComponentsMissingError(absent, failed ? updater->failureReason() : QString(), failed);
 }
 
 } // namespace
 
 GameNotFoundError::GameNotFoundError(const QString &folder)
-    : std::runtime_error(folder.isEmpty() ? std::string("No game folder is stored: the game cannot be launched")
-                                          : "The game executable " + setup::gameExecutable(folder).toStdString() +
-                                                " is missing: the game cannot be launched"),
+    : std::runtime_error(folder.isEmpty()
+                             ? std::string("No game folder is stored: the game cannot be launched")
+                             : "The game executable " + setup::gameExecutable(folder).toStdString() +
+                                   " is missing: the game cannot be launched"),
       m_folder(folder) {}
+
+ComponentsMissingError::ComponentsMissingError(const QString &missingFile, const QString &updateFailure,
+                                               bool retryable)
+    : std::runtime_error(missingFile.toStdString() +
+                         " is missing: no download of it has completed, so the game cannot be launched"),
+      m_missingFile(missingFile), m_updateFailure(updateFailure), m_retryable(retryable) {}
 
 // Each awaited operation is kept to a statement of its own, with its arguments in named variables:
 // g++ 12 mishandles temporaries with destructors inside co_await expressions.
@@ -94,26 +134,47 @@ QCoro::Task<> writeConfiguration(Selection selection) {
     co_await inBackground(write);
 }
 
-QString failureMessage(std::exception_ptr failure) {
+QString failureMessage(std::exception_ptr failure, LaunchStep step) {
     try {
         std::rethrow_exception(failure);
     } catch (const GameNotFoundError &notFound) {
         if (notFound.folder().isEmpty())
             return QStringLiteral("No game folder is set. Choose the game folder.");
-        return QStringLiteral("The game was not found in %1. Choose the game folder again.").arg(notFound.folder());
+        return QStringLiteral("The game was not found in %1. Choose the game folder again.")
+            .arg(notFound.folder());
+    } catch (const ComponentsMissingError &missing) {
+        if (missing.isRetryable())
+            return QStringLiteral("The game's files have not been downloaded yet. %1")
+                .arg(missing.updateFailure());
+        return QStringLiteral("A file the game needs is missing: %1")
+            .arg(QDir::toNativeSeparators(missing.missingFile()));
     } catch (const platform::MissingRuntimeError &missing) {
         return QString::fromUtf8(missing.what());
-    } catch (const std::exception &error) {
-        return QStringLiteral("The game could not be started: %1.").arg(reasonOf(error));
+    } catch (const ConfigurationWriteError &notWritten) {
+        return QStringLiteral("The game's configuration file could not be written, so the game was not "
+                              "started. The file is %1")
+            .arg(QDir::toNativeSeparators(notWritten.path()));
     } catch (...) {
-        return QStringLiteral("The game could not be started.");
     }
+    switch (step) {
+    case LaunchStep::ReadingSettings:
+        return QStringLiteral(
+            "Your settings could not be read, so the game was not started. The log has the details.");
+    case LaunchStep::FindingSupportDirectory:
+        return QStringLiteral(
+            "The launcher's data folder could not be found, so the game was not started. The "
+            "log has the details.");
+    case LaunchStep::StartingTool:
+        break;
+    }
+    return QStringLiteral("The game could not be started. The log has the details.");
 }
 
 GameLaunch::GameLaunch(std::function<void()> chooseGameFolder, QObject *parent)
     : QObject(parent), m_chooseGameFolder(std::move(chooseGameFolder)) {}
 
-void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
+void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> music,
+                       QPointer<AutoUpdater> updater) {
     if (m_running)
         return;
     runDetached(run(std::move(selection), std::move(music), std::move(updater)));
@@ -126,8 +187,9 @@ QCoro::Task<> GameLaunch::run(Selection selection, QPointer<media::MenuMusicPlay
     // The one place where a launch's failure is caught: it still goes to the default error report,
     // and the player is told as well, since the page itself does not change.
     std::exception_ptr failure;
+    LaunchStep step = LaunchStep::ReadingSettings;
     try {
-        co_await launchGame(std::move(selection), std::move(music), std::move(updater));
+        co_await launchGame(selection, music, updater, step);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -137,12 +199,13 @@ QCoro::Task<> GameLaunch::run(Selection selection, QPointer<media::MenuMusicPlay
         co_return;
     setRunning(false);
     if (failure)
-        tellFailure(failure);
+        tellFailure(failure, step, selection, music, updater);
 }
 
 QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
-                                     QPointer<AutoUpdater> updater) {
+                                     QPointer<AutoUpdater> updater, LaunchStep &step) {
     // A folder that no longer holds the game is told as such before anything is written into it.
+    step = LaunchStep::ReadingSettings;
     const QString storedFolder = co_await requireGameFolder();
     const auto present = [storedFolder] { return setup::holdsGame(storedFolder); };
     const bool gamePresent = co_await inBackground(present);
@@ -150,14 +213,20 @@ QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMu
         throw GameNotFoundError(storedFolder);
 
     co_await writeConfiguration(selection);
+    step = LaunchStep::FindingSupportDirectory;
     const QString supportDirectory = co_await inBackground(supportDirectoryPath);
     diagnostic(supportDirectory);
+    step = LaunchStep::ReadingSettings;
     const QString gameFolder = co_await requireGameFolder();
     if (updater)
         co_await updater->componentsSettled();
 
+    step = LaunchStep::StartingTool;
     const QString tool = supportDirectory + kSeparator + "kelvra_cli.exe";
-    const QStringList arguments{setup::gameExecutable(gameFolder), supportDirectory + kSeparator + "Kelvra.dll"};
+    const QString dll = supportDirectory + kSeparator + "Kelvra.dll";
+    const QStringList components{tool, dll};
+    co_await requireComponents(components, updater);
+    const QStringList arguments{setup::gameExecutable(gameFolder), dll};
     // The music stops whether or not the tool starts.
     const auto stopMusic = qScopeGuard([music] {
         if (music) {
@@ -166,7 +235,8 @@ QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMu
         }
     });
     const auto startTool = [tool, arguments] {
-        platform::require(platform::services().processStarter, "process start").startDetached(tool, arguments);
+        platform::require(platform::services().processStarter, "process start")
+            .startDetached(tool, arguments);
     };
     co_await inBackground(startTool);
 }
@@ -178,16 +248,34 @@ void GameLaunch::setRunning(bool running) {
     emit runningChanged();
 }
 
-void GameLaunch::tellFailure(std::exception_ptr failure) {
-    const QString message = failureMessage(failure);
+void GameLaunch::tellFailure(std::exception_ptr failure, LaunchStep step, const Selection &selection,
+                             QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater) {
+    const QString message = failureMessage(failure, step);
+    Notifications &notifications = Notifications::instance();
     try {
         std::rethrow_exception(failure);
     } catch (const GameNotFoundError &) {
-        Notifications::instance().show(message, QStringLiteral("Choose folder"), m_chooseGameFolder);
-        return;
+        notifications.show(message, QStringLiteral("Choose folder"), m_chooseGameFolder);
+    } catch (const ComponentsMissingError &missing) {
+        if (!missing.isRetryable() || !updater) {
+            notifications.show(message);
+            return;
+        }
+        // The check runs again, and the launch waits for it: once the files are there, the game starts.
+        QPointer<GameLaunch> self(this);
+        notifications.show(message, QStringLiteral("Try again"), [self, selection, music, updater] {
+            if (!self || !updater)
+                return;
+            updater->checkAgain();
+            self->start(selection, music, updater);
+        });
+    } catch (const platform::MissingRuntimeError &) {
+        notifications.show(message);
     } catch (...) {
+        // Whatever else stopped the launch is in the log, in the words of the part that failed.
+        notifications.show(message, QStringLiteral("Open log folder"),
+                           [] { showFolder(LogFile::instance().folder(), QStringLiteral("log folder")); });
     }
-    Notifications::instance().show(message);
 }
 
 } // namespace kelvra::launch

@@ -35,20 +35,43 @@ private:
     QString m_folder;
 };
 
+/// The companion tool or the DLL is not in the application support directory: no download of it has
+/// completed. what() names the missing file for the log.
+class ComponentsMissingError : public std::runtime_error {
+public:
+    /// updateFailure is why the update check failed, empty when it did not; retryable says whether
+    /// running the check again can bring the files.
+    ComponentsMissingError(const QString &missingFile, const QString &updateFailure, bool retryable);
+    QString missingFile() const { return m_missingFile; }
+    QString updateFailure() const { return m_updateFailure; }
+    bool isRetryable() const { return m_retryable; }
+
+private:
+    QString m_missingFile;
+    QString m_updateFailure;
+    bool m_retryable;
+};
+
+/// What a launch was doing when it failed; it decides what the player is told about an error that
+/// does not say so itself.
+enum class LaunchStep { ReadingSettings, WritingConfiguration, FindingSupportDirectory, StartingTool };
+
 /// Writes "config.json" into the game's Binaries/Win64 folder from the stored settings and the
 /// selection: one compact UTF-8 JSON object of six text members, in a fixed order. Fails when no game
 /// folder is stored, when that folder is missing, or when the file cannot be replaced. The file is
 /// replaced whole, and only after every read has succeeded: a failure leaves the old file as it was.
 QCoro::Task<> writeConfiguration(Selection selection);
 
-/// The sentence that tells the player why a launch failed.
-QString failureMessage(std::exception_ptr failure);
+/// The sentences that tell the player why a launch failed at step, in words of the game and its
+/// files: the error's own text, a system call's words among them, is for the log alone.
+QString failureMessage(std::exception_ptr failure, LaunchStep step);
 
 /// Starts the game: checks that the stored game folder holds the game, writes the configuration,
 /// prints the application support directory, starts the companion tool with the game executable and
 /// the DLL as its two arguments, then stops and releases the menu music. A press while a launch is
 /// still running is ignored. A failure goes to the default error report and is told to the player;
-/// when the game is not where the stored folder says, with a way to choose the folder again.
+/// when the game is not where the stored folder says, with a way to choose the folder again, and when
+/// the components were never downloaded, with a way to run the update check again and then the launch.
 class GameLaunch : public QObject {
     Q_OBJECT
 
@@ -57,7 +80,8 @@ public:
     explicit GameLaunch(std::function<void()> chooseGameFolder, QObject *parent = nullptr);
 
     /// Starts a launch unless one is running; the caller does not wait for it. updater may be null;
-    /// when it is replacing components, the tool is started only once it has finished.
+    /// when it is replacing components, the tool is started only once it has finished, and when the
+    /// components are missing while it checks, once the check has ended.
     void start(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
     bool isRunning() const { return m_running; }
 
@@ -66,11 +90,13 @@ signals:
     void runningChanged();
 
 private:
-    QCoro::Task<> run(Selection selection, QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
+    QCoro::Task<> run(Selection selection, QPointer<media::MenuMusicPlayer> music,
+                      QPointer<AutoUpdater> updater);
     QCoro::Task<> launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
-                             QPointer<AutoUpdater> updater);
+                             QPointer<AutoUpdater> updater, LaunchStep &step);
     void setRunning(bool running);
-    void tellFailure(std::exception_ptr failure);
+    void tellFailure(std::exception_ptr failure, LaunchStep step, const Selection &selection,
+                     QPointer<media::MenuMusicPlayer> music, QPointer<AutoUpdater> updater);
 
     std::function<void()> m_chooseGameFolder;
     bool m_running = false;

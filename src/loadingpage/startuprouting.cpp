@@ -1,7 +1,12 @@
 #include "startuprouting.h"
 
 #include "core/errorreport.h"
+#include "notifications/folderview.h"
+#include "notifications/notifications.h"
 #include "store/settingsstore.h"
+#include "store/storefile.h"
+
+#include <QFileInfo>
 
 #include <QPointer>
 #include <QQuickItem>
@@ -9,6 +14,20 @@
 
 namespace kelvra {
 namespace {
+
+/// The store started afresh on a file it could not read: the player meets the first page with every
+/// setting at its default, and is told why, and where the old file is.
+void tellSettingsReset(const QString &keptAs) {
+    const QString reset = QStringLiteral("Your settings could not be read and were reset.");
+    if (keptAs.isEmpty()) {
+        Notifications::instance().show(reset);
+        return;
+    }
+    const QString folder = QFileInfo(keptAs).absolutePath();
+    Notifications::instance().show(reset + QStringLiteral(" The old file was kept as %1").arg(keptAs),
+                                   QStringLiteral("Open folder"),
+                                   [folder] { showFolder(folder, QStringLiteral("settings folder")); });
+}
 
 QCoro::Task<> route(QPointer<StartupRouting> routing) {
     // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
@@ -29,6 +48,8 @@ QCoro::Task<> route(QPointer<StartupRouting> routing) {
         }
         reportError(failure);
     }
+    if (const std::optional<QString> keptAs = store::takeSetAsideStore())
+        tellSettingsReset(*keptAs);
     if (!routing)
         co_return;
     if (hasGameFolder)

@@ -1,26 +1,34 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
 import Kelvra
 
 // A Material 3 snackbar at the bottom of the window showing the launcher's one current message: the
 // sentence, its action if it has one, and a close button. It comes and goes with the message.
+//
+// It keeps to one line, in the room the pages leave free below their lowest control ("Launch PvE!"),
+// so that it never covers a control or a label. A sentence too long for that line is cut short with an
+// ellipsis and given whole in a tooltip and to assistive technology. The sentence can be selected and
+// copied (a folder's path in it, say): by the pointer, or with the keyboard once Tab has reached it.
+// While the pointer rests on the snackbar or the keyboard is in it, a timed message stays.
 Item {
     id: snackbar
     objectName: "snackbar"
 
     readonly property bool shown: Notifications.shown
+    /// The sentence does not fit on its line.
+    readonly property bool shortened: sentenceText.contentWidth > sentenceText.width + 0.5
+    readonly property bool keyboardInside: sentenceText.activeFocus || action.activeFocus || close.activeFocus
 
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
     anchors.bottomMargin: shown ? 16 : -height
-    // As wide as the sentence on one line needs, within the window; a longer one wraps.
+    // As wide as the sentence on one line needs, within the window.
     width: Math.min(parent.width - 32,
                     Math.max(344, content.leftPadding + sentence.advanceWidth + content.spacing * 2
-                                  + (action.visible ? action.implicitWidth : 0) + close.implicitWidth
+                                  + (action.visible ? action.implicitWidth : 0) + close.width
                                   + content.rightPadding + 1))
-    height: Math.max(48, sentenceText.implicitHeight)
+    height: 48
     visible: opacity > 0
     opacity: shown ? 1 : 0
     z: 10
@@ -30,6 +38,15 @@ Item {
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: Notifications.message
+    Accessible.description: Notifications.message
+
+    // Held from the moment the pointer or the keyboard arrives until both have left.
+    readonly property bool held: shown && (pointer.hovered || keyboardInside)
+    onHeldChanged: Notifications.hold(held)
+
+    HoverHandler {
+        id: pointer
+    }
 
     TextMetrics {
         id: sentence
@@ -50,43 +67,92 @@ Item {
         anchors.fill: parent
         leftPadding: 16
         rightPadding: 4
-        spacing: 4
+        // Room for a button's focus ring, which lies outside it, beside the sentence.
+        spacing: 8
 
-        Label {
+        TextInput {
             id: sentenceText
             objectName: "snackbarText"
             anchors.verticalCenter: parent.verticalCenter
             width: snackbar.width - content.leftPadding - content.rightPadding - content.spacing * 2
-                   - (action.visible ? action.implicitWidth : 0) - close.implicitWidth
-            topPadding: 14
-            bottomPadding: 14
+                   - (action.visible ? action.implicitWidth : 0) - close.width
             text: Notifications.message
             color: Theme.inverseOnSurface
+            selectionColor: Theme.inversePrimary
+            selectedTextColor: Theme.inverseSurface
             font.pixelSize: 14
-            wrapMode: Text.Wrap
+            readOnly: true
+            selectByMouse: true
+            activeFocusOnTab: true
+            clip: true
+            Accessible.name: Notifications.message
+            Accessible.description: Notifications.message
+
+            // At rest the sentence shows from its start, where the caret is put (a new text puts it at
+            // the end, and the line would scroll there); the keyboard's caret scrolls along it.
+            function showStart() {
+                deselect();
+                cursorPosition = 0;
+                ensureVisible(0);
+            }
+            onTextChanged: showStart()
+            onWidthChanged: if (!activeFocus) showStart()
+            onActiveFocusChanged: if (!activeFocus) showStart()
+
+            // The cut-off end of a sentence too long for its line.
+            Rectangle {
+                objectName: "snackbarEllipsis"
+                visible: snackbar.shortened && !sentenceText.activeFocus
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: ellipsis.implicitWidth + 4
+                height: parent.height
+                color: Theme.inverseSurface
+                Text {
+                    id: ellipsis
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u2026"
+                    font: sentenceText.font
+                    color: Theme.inverseOnSurface
+                }
+            }
         }
-        Button {
+        M3Button {
             id: action
             objectName: "snackbarAction"
             anchors.verticalCenter: parent.verticalCenter
             visible: Notifications.actionText !== ""
             text: Notifications.actionText
-            flat: true
-            font.capitalization: Font.MixedCase
-            font.weight: Font.Medium
-            Material.foreground: Theme.inversePrimary
-            Accessible.name: text
+            leftPadding: 12
+            rightPadding: 12
+            containerColor: "transparent"
+            labelColor: Theme.inversePrimary
             onClicked: Notifications.triggerAction()
         }
-        ToolButton {
+        M3Button {
             id: close
             objectName: "snackbarClose"
             anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            leftPadding: 0
+            rightPadding: 0
             text: "\u2715"
             font.pixelSize: 16
-            Material.foreground: Theme.inverseOnSurface
+            containerColor: "transparent"
+            labelColor: Theme.inverseOnSurface
             Accessible.name: "Dismiss"
             onClicked: Notifications.dismiss()
         }
+    }
+
+    M3ToolTip {
+        objectName: "snackbarToolTip"
+        visible: snackbar.shown && snackbar.shortened && (pointer.hovered || sentenceText.activeFocus)
+        delay: sentenceText.activeFocus ? 0 : 500
+        text: Notifications.message
+        maximumWidth: snackbar.width
+        x: 0
+        y: -height - 4
     }
 }

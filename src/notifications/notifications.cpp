@@ -26,11 +26,21 @@ void Notifications::show(const QString &message, const QString &actionText, std:
     m_message = message;
     m_actionText = actionText;
     m_action = std::move(action);
-    if (m_action)
+    if (m_action || m_held)
         m_timer.stop();
     else
         m_timer.start();
     emit changed();
+}
+
+void Notifications::hold(bool held) {
+    m_held = held;
+    if (!m_shown || m_action)
+        return;
+    if (held)
+        m_timer.stop();
+    else
+        m_timer.start();
 }
 
 void Notifications::triggerAction() {

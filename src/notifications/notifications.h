@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE void triggerAction();
     /// The player dismissed the message.
     Q_INVOKABLE void dismiss();
+    /// While held (the pointer rests on the message, or the keyboard is in it), a timed message stays,
+    /// so that the player can read it whole and copy from it; released, it has its whole time again.
+    Q_INVOKABLE void hold(bool held);
 
 signals:
     void changed();
@@ -58,6 +61,7 @@ private:
     QString m_message;
     QString m_actionText;
     std::function<void()> m_action;
+    bool m_held = false;
     QTimer m_timer;
 };
 

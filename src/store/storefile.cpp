@@ -49,6 +49,9 @@ std::string encodeStore(const StoreContent &content) {
 #include <QFile>
 #include <QThread>
 
+#include <mutex>
+#include <utility>
+
 namespace kelvra::store {
 namespace {
 
@@ -60,6 +63,14 @@ const platform::DataProtection &dataProtection() {
 
 std::runtime_error fileError(const QString &what, const QString &path, const QString &reason) {
     return std::runtime_error((what + " " + path + ": " + reason).toStdString());
+}
+
+std::mutex setAsideMutex;
+std::optional<QString> setAsideStore;
+
+void recordSetAside(const QString &keptAs) {
+    const std::lock_guard lock(setAsideMutex);
+    setAsideStore = keptAs;
 }
 
 /// Renames an unreadable store file aside before its error is reported. One damaged file is kept, the
@@ -75,12 +86,14 @@ void setAsideDamaged(const QString &path, const QString &reason) {
     QFile file(path);
     if (file.rename(aside)) {
         diagnostic("Settings store: " + reason + "; moved the unreadable file " + path + " to " + aside);
+        recordSetAside(aside);
         return;
     }
     // Never left in place: the store must start afresh, or every operation would fail on it again.
     diagnostic("Settings store: " + reason + "; cannot move the unreadable file " + path + " aside (" +
                file.errorString() + "), deleting it");
     QFile::remove(path);
+    recordSetAside(QString());
 }
 
 /// The data protection key was unusable and has been renamed; the store file, protected under it, goes
@@ -97,6 +110,7 @@ void setAsideWithKey(const QString &path, const platform::UnusableKeyError &erro
         if (!file.rename(aside))
             throw fileError(QStringLiteral("Cannot set aside the settings file"), path, file.errorString());
         settings = QStringLiteral("moved the settings file %1 to %2").arg(path, aside);
+        recordSetAside(aside);
     }
     diagnostic(QStringLiteral("Settings store: the data protection key %1 was unusable; moved it to %2, %3; "
                               "starting with an empty store")
@@ -110,6 +124,11 @@ QString storeFilePath() {
         platform::require(platform::services().supportDirectory, "application support directory").path();
     const QString path = QString::fromStdU16String((folder / "settings.dat").u16string());
     return QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+}
+
+std::optional<QString> takeSetAsideStore() {
+    const std::lock_guard lock(setAsideMutex);
+    return std::exchange(setAsideStore, std::nullopt);
 }
 
 StoreContent loadStore() {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -57,6 +58,12 @@ QString storeFilePath();
 /// other read error (denied access, say), is thrown without touching the file. A key that can never work is
 /// set aside with the file, and the store is empty.
 StoreContent loadStore();
+
+/// Where the store file was last set aside (found damaged, or protected under an unusable key), once:
+/// the path it was kept as, or an empty text when it could not be moved and was deleted. Nothing when
+/// no store file has been set aside since the last call. The store has started afresh by then, so the
+/// player is to be told that their settings were reset. Safe from any thread.
+std::optional<QString> takeSetAsideStore();
 
 /// Replaces the store file atomically with the encrypted content: a temporary file in the same
 /// folder, written unbuffered so that every short write is seen, flushed to disk, renamed over the old

@@ -26,6 +26,10 @@ status icon is red and says why in its tooltip, and a click on it checks again o
 A fourth start is told that a newer launcher is required: the update page says how to get it from the
 package, and "Check again" takes it away once the server no longer requires it.
 
+A third walk starts with the update server stopped: "Launch PvE!" says in words that the game's files
+have not been downloaded yet, and its "Try again", once the server is back, downloads them and launches.
+A start that then finds the settings file damaged says on the setup page where the old file was kept.
+
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
 With --demo the runs keep their home folders and the test prints where the screenshots are (the
@@ -494,6 +498,68 @@ def newer_launcher_from_the_package(run):
     run.step("check again once the server no longer requires it", check_again_once_the_server_moved_on)
 
 
+# -- a first run without the update server ----------------------------------------------------------------
+
+NOT_DOWNLOADED = "The game's files have not been downloaded yet. The update server could not be reached."
+
+
+def first_run_offline(run):
+    """A first run with the update server unreachable, so that no component has ever been downloaded.
+    "Launch PvE!" says so in words, never in a system call's, and offers "Try again", which, once the
+    server is back, checks again, downloads the components and launches the game."""
+    run.make_game_folder()
+
+    def launch_without_components():
+        run.start_launcher()
+        run.window.find(BUTTON, "Select your Battleborn directory", timeout=20).click()
+        run.choose_in_folder_dialog(run.game)
+        run.window.find(BUTTON, "PLAY").click()
+        run.window.find(IMAGE, UNREACHABLE, timeout=30)
+        run.window.find(BUTTON, "PLAY PvE").click()
+        run.window.find(BUTTON, "Launch PvE!").click()
+        alert = run.window.find(ALERT, NOT_DOWNLOADED)
+        run.window.find(BUTTON, "Try again")
+        if "execv" in alert.name or "Could not start" in alert.name:
+            raise StepFailed("the player is shown a system call's error: %r" % alert.name)
+        # What was missing is in the log, for whoever reads it.
+        with open(run.log_file(), encoding="utf-8") as log:
+            if "kelvra_cli.exe is missing: no download of it has completed" not in log.read():
+                raise StepFailed("the log does not say which file is missing")
+        if os.path.exists(run.tool_record()):
+            raise StepFailed("something was started")
+
+    def try_again_downloads_and_launches():
+        run.start_server(VERSIONS)
+        run.window.find(BUTTON, "Try again").click()
+        run.components_installed()
+        expect_tool_arguments(run, run.game)
+        run.window.find(IMAGE, "Up to date")
+        expect("the requests", run.requests(), ["/versions.json", "/Kelvra.dll", "/kelvra_cli.exe"])
+
+    run.step("launch without components says so with Try again", launch_without_components)
+    run.step("Try again downloads the components and launches", try_again_downloads_and_launches)
+
+
+def damaged_settings(run):
+    """A start that finds the settings file damaged: the launcher sets it aside, starts afresh at the
+    setup page and says so there once, naming the file it kept."""
+    run.stop_launcher()
+    with open(os.path.join(run.support, "settings.dat"), "wb") as settings:
+        settings.write(os.urandom(300))
+
+    def setup_page_says_the_settings_were_reset():
+        run.start_launcher()
+        run.window.find(BUTTON, "Select your Battleborn directory", timeout=20)
+        kept = [name for name in os.listdir(run.support) if name.startswith("settings.dat.damaged-")]
+        expect("the files kept aside", len(kept), 1)
+        run.window.find(ALERT, "Your settings could not be read and were reset. The old file was kept as "
+                        + os.path.join(run.support, kept[0]))
+        run.window.find(BUTTON, "Open folder")
+
+    run.step("damaged settings are reset and the setup page says where the old file is",
+             setup_page_says_the_settings_were_reset)
+
+
 # -- with the keyboard alone -----------------------------------------------------------------------------
 
 KEYBOARD_CONFIG = (b'{"FOV":"110.0","MouseSensitivityX":"37.0","MouseSensitivityY":"64.0","subtitles":"false",'
@@ -584,7 +650,8 @@ def main():
     bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
         for name, walks in (("pointer", (first_run, second_start, offline_start,
-                                       newer_launcher_from_the_package)), ("keyboard", (keyboard_walk,))):
+                                       newer_launcher_from_the_package)), ("keyboard", (keyboard_walk,)),
+                            ("offline", (first_run_offline, damaged_settings))):
             run = Run(args, bus, name)
             try:
                 for walk in walks:

@@ -6,15 +6,18 @@
 #include "homedoubles.h"
 #include "launcher.h"
 #include "launcherwindow.h"
+#include "notifications/notifications.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -68,6 +71,9 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_home = std::make_unique<kelvra::test::TestHome>();
         m_gameFolder = kelvra::test::storeGameFolder(*m_home); // a launch looks for the game in it
+        // Components as a finished download leaves them; the tool is a program that ends at once.
+        kelvra::test::makeFile(m_home->supportDirectory() + "/Kelvra.dll");
+        QVERIFY(QFile::copy("/bin/true", m_home->supportDirectory() + "/kelvra_cli.exe"));
         kelvra::test::useHomeDoubles();
 
         QVERIFY((m_window = kelvra::test::showLauncherHome(m_engine)));
@@ -88,7 +94,8 @@ private slots:
         click(item("playButton"));
         QVERIFY(QTest::qWaitFor([&] { return !title->isVisible() && main->x() == 0; }));
         QCOMPARE(m_state->currentHomePageState(), HomePageState::CurrentHomePageState::MainPage);
-        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(), m_state->getCurrentDownloadIcon().label);
+        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(),
+                 m_state->getCurrentDownloadIcon().label);
         QCOMPARE(accessible(item("updateStatusIcon"), "description").toString(),
                  m_state->getCurrentDownloadIcon().description);
     }
@@ -229,7 +236,8 @@ private slots:
         QCOMPARE(m_state->mouseSensitivityXValue(), to); // exactly: 10.0 and a step are 11.0
         QCOMPARE(moves.count(), from == to ? 0 : presses);
         QCOMPARE(slider->property("value").toDouble(), to);
-        QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(), kelvra::home::roundedText(to));
+        QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(),
+                 kelvra::home::roundedText(to));
         QCOMPARE(await(SettingsStore().readValue("mouseSensitivityX")), kelvra::home::numberText(to));
     }
 
@@ -245,7 +253,8 @@ private slots:
         QCOMPARE(field->property("text").toString(), stored);
         const auto firstCharacterX = [&] {
             QRectF rectangle;
-            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle),
+                                      Q_ARG(int, 0));
             return rectangle.x();
         };
         QCOMPARE(firstCharacterX(), 0.0);
@@ -260,8 +269,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(!field->hasActiveFocus());
         QCOMPARE(firstCharacterX(), 0.0);
-        const QPointF nearTheStart = field->mapToScene(
-            QPointF(field->property("leftPadding").toReal() + 12, field->height() / 2));
+        const QPointF nearTheStart =
+            field->mapToScene(QPointF(field->property("leftPadding").toReal() + 12, field->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, nearTheStart.toPoint());
         QVERIFY(field->hasActiveFocus());
         const int caret = field->property("cursorPosition").toInt();
@@ -337,16 +346,20 @@ private slots:
         QTest::newRow("mission: the last with arrows, Enter selects")
             << "missionStrip" << QList<int>(13, right) + QList<int>{Qt::Key_Return} << 13
             << "Selected PvE Mission: Operation 5: Pheobe and the Heart of Ekkunar";
-        QTest::newRow("mission: past the last stays there") << "missionStrip" << QList<int>(20, right) << 13 << "";
-        QTest::newRow("mission: Left on the first stays there") << "missionStrip" << QList<int>{left} << 0 << "";
+        QTest::newRow("mission: past the last stays there")
+            << "missionStrip" << QList<int>(20, right) << 13 << "";
+        QTest::newRow("mission: Left on the first stays there")
+            << "missionStrip" << QList<int>{left} << 0 << "";
         QTest::newRow("mission: back with Left, Space selects")
             << "missionStrip" << QList<int>{right, right, left, Qt::Key_Space} << 1
             << "Selected PvE Mission: Story Mission 1: The Algorithm";
-        QTest::newRow("character: the 30th with arrows") << "characterStrip" << QList<int>(29, right) << 29 << "";
+        QTest::newRow("character: the 30th with arrows")
+            << "characterStrip" << QList<int>(29, right) << 29 << "";
         QTest::newRow("character: End, then Enter selects")
             << "characterStrip" << QList<int>{Qt::Key_End, Qt::Key_Enter} << 29
             << "Selected Character: Whiskey Foxtrot";
-        QTest::newRow("character: Home") << "characterStrip" << QList<int>{right, right, Qt::Key_Home} << 0 << "";
+        QTest::newRow("character: Home")
+            << "characterStrip" << QList<int>{right, right, Qt::Key_Home} << 0 << "";
     }
 
     void stripKeys() {
@@ -365,7 +378,8 @@ private slots:
         const QString before = item(label)->property("text").toString();
 
         // The strip before is one Tab stop away: the mission strip follows the bar's last button.
-        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))
+            ->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(tileOf(strip, 0)->hasActiveFocus());
         for (int key : keys)
@@ -395,8 +409,9 @@ private slots:
 
         QTest::newRow("the default character, out of view at the start")
             << "characterStrip" << 21 << "Oscar Mike" << 20 << "Orendi";
-        QTest::newRow("the last mission") << "missionStrip" << 13 << "Operation 5: Pheobe and the Heart of Ekkunar"
-                                          << 12 << "Operation 4: Montana and the Demon Bear";
+        QTest::newRow("the last mission")
+            << "missionStrip" << 13 << "Operation 5: Pheobe and the Heart of Ekkunar" << 12
+            << "Operation 4: Montana and the Demon Bear";
     }
 
     void tabLandsOnTheSelectedTile() {
@@ -410,7 +425,8 @@ private slots:
         strip == "missionStrip" ? m_state->selectMission(selected) : m_state->selectCharacter(selected);
         QQuickItem *view = viewOf(strip);
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
-        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))
+            ->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Tab);
 
         QQuickItem *tile = tileOf(strip, selected);
@@ -492,7 +508,8 @@ private slots:
         QTest::mouseMove(m_window, centreOf(tile).toPoint());
         QVERIFY(QTest::qWaitFor([&] { return stateLayer->opacity() > 0; }));
         const QList<QQuickItem *> layers = tile->childItems(); // drawn in this order
-        QVERIFY(layers.indexOf(stateLayer) > layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
+        QVERIFY(layers.indexOf(stateLayer) >
+                layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
     }
 
     // What assistive technology reads: every control's role and name.
@@ -503,19 +520,25 @@ private slots:
         QTest::addColumn<QString>("name");
 
         using A = QAccessible;
-        QTest::newRow("bar button") << "settingsButton" << "homeButton" << int(A::Button) << "Home";
-        QTest::newRow("filled bar button") << "settingsButton" << "playPveButton" << int(A::Button) << "PLAY PvE";
-        QTest::newRow("slider") << "settingsButton" << "Mouse Sensitivity X slider" << int(A::Slider)
-                                << "Mouse Sensitivity X";
-        QTest::newRow("field") << "settingsButton" << "Field of View (FoV) field" << int(A::EditableText)
+        QTest::newRow("bar button") << "settingsButton"
+                                    << "homeButton" << int(A::Button) << "Home";
+        QTest::newRow("filled bar button") << "settingsButton"
+                                           << "playPveButton" << int(A::Button) << "PLAY PvE";
+        QTest::newRow("slider") << "settingsButton"
+                                << "Mouse Sensitivity X slider" << int(A::Slider) << "Mouse Sensitivity X";
+        QTest::newRow("field") << "settingsButton"
+                               << "Field of View (FoV) field" << int(A::EditableText)
                                << "Field of View (FoV)";
-        QTest::newRow("switch") << "settingsButton" << "Menu Music switch" << int(A::CheckBox) << "Menu Music";
-        QTest::newRow("mission strip") << "playPveButton" << "missionStrip view" << int(A::List) << "Missions";
-        QTest::newRow("mission tile") << "playPveButton" << "missionStrip 2" << int(A::Button)
-                                      << "Story Mission 2: Void's Edge";
-        QTest::newRow("character tile") << "playPveButton" << "characterStrip 26" << int(A::Button)
-                                        << "Shayne & Aurox";
-        QTest::newRow("launch button") << "playPveButton" << "launchButton" << int(A::Button) << "Launch PvE!";
+        QTest::newRow("switch") << "settingsButton"
+                                << "Menu Music switch" << int(A::CheckBox) << "Menu Music";
+        QTest::newRow("mission strip") << "playPveButton"
+                                       << "missionStrip view" << int(A::List) << "Missions";
+        QTest::newRow("mission tile") << "playPveButton"
+                                      << "missionStrip 2" << int(A::Button) << "Story Mission 2: Void's Edge";
+        QTest::newRow("character tile") << "playPveButton"
+                                        << "characterStrip 26" << int(A::Button) << "Shayne & Aurox";
+        QTest::newRow("launch button") << "playPveButton"
+                                       << "launchButton" << int(A::Button) << "Launch PvE!";
     }
 
     void accessibleRolesAndNames() {
@@ -597,6 +620,39 @@ private slots:
         QCOMPARE(view->property("contentX").toReal(), start + 120.0);
     }
 
+    // The name on a focused tile goes with the tile: it hides once the wheel has scrolled the tile
+    // out of the strip, and comes back with it.
+    void tileNameFollowsItsTile() {
+        showContent("playPveButton");
+        const int selected = m_state->pveMissions()->indexOf(m_state->mapToLoad());
+        const auto restore = qScopeGuard([&] { m_state->selectMission(selected); });
+        m_state->selectMission(0);
+        QQuickItem *view = viewOf("missionStrip");
+        QMetaObject::invokeMethod(view, "positionViewAtBeginning");
+        item("playPveButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *tile = tileOf("missionStrip", 0);
+        QVERIFY(tile->hasActiveFocus());
+        auto *toolTip = tile->findChild<QObject *>("tileToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+
+        const auto turn = [&](int degrees) {
+            const QPointF at = centreOf(view);
+            QWheelEvent wheel(at, m_window->mapToGlobal(at), {}, QPoint(0, degrees * 8), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window, &wheel);
+        };
+        turn(-15); // 120 px: the name's tooltip would now reach past the strip's start
+        QVERIFY(QTest::qWaitFor([&] { return !toolTip->property("visible").toBool(); }));
+        turn(-60);
+        QVERIFY(!toolTip->property("visible").toBool());
+        QVERIFY(tile->hasActiveFocus());
+        turn(75);
+        QCOMPARE(view->property("contentX").toReal(), view->property("originX").toReal());
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    }
+
     void launchPressed() {
         showContent("playPveButton");
         const auto &music = kelvra::test::musicOf(*m_state);
@@ -610,6 +666,118 @@ private slots:
         QVERIFY2(written.contains(R"("mapToLoad":"Observatory_p","characterToLoad":"BoyAndDjinn")"), written);
     }
 
+    // The snackbar keeps to one line below "Launch PvE!", covering no control and no label; a sentence
+    // too long for it is cut short and given whole in its tooltip and its accessible description.
+    void snackbarCoversNothing_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("actionText");
+        QTest::addColumn<bool>("shortened");
+
+        QTest::newRow("short, no action") << "Game folder set to /home/me/Games"
+                                          << "" << false;
+        QTest::newRow("long, with an action") << "The game's files have not been downloaded yet. The update "
+                                                 "server could not provide the list of "
+                                                 "versions (answer 404)."
+                                              << "Try again" << true;
+        QTest::newRow("a long path") << "The log folder could not be opened: "
+                                        "/home/someone/.local/state/Kelvra/Kelvra Launcher/and a folder "
+                                        "name long enough to need more than one line of the snackbar"
+                                     << "" << true;
+    }
+
+    void snackbarCoversNothing() {
+        QFETCH(QString, message);
+        QFETCH(QString, actionText);
+        QFETCH(bool, shortened);
+
+        showContent("playPveButton");
+        kelvra::Notifications::instance().show(
+            message, actionText, actionText.isEmpty() ? std::function<void()>() : [] {});
+        QQuickItem *snackbar = item("snackbar");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return snackbar->opacity() == 1.0 && snackbar->y() + 64 == m_window->height(); }));
+        QCOMPARE(snackbar->height(), 48.0);
+        const auto sceneRect = [](QQuickItem *shown) {
+            return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        };
+        for (const char *other :
+             {"launchButton", "missionLabel", "characterLabel", "missionStrip", "characterStrip"})
+            QVERIFY2(!sceneRect(snackbar).intersects(sceneRect(item(other))), other);
+        QCOMPARE(snackbar->property("shortened").toBool(), shortened);
+        // It shows from the start of the sentence.
+        QRectF firstCharacter;
+        QMetaObject::invokeMethod(item("snackbarText"), "positionToRectangle",
+                                  Q_RETURN_ARG(QRectF, firstCharacter), Q_ARG(int, 0));
+        QCOMPARE(firstCharacter.x(), 0.0);
+        QCOMPARE(item("snackbarEllipsis")->isVisible(), shortened);
+        QCOMPARE(accessible(snackbar, "name").toString(), message);
+        QCOMPARE(accessible(snackbar, "description").toString(), message);
+
+        // The pointer on a shortened sentence brings its tooltip, above the snackbar and whole.
+        auto *toolTip = snackbar->findChild<QObject *>("snackbarToolTip");
+        QTest::mouseMove(m_window, centreOf(item("snackbarText")).toPoint());
+        if (shortened) {
+            QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+            QCOMPARE(toolTip->property("text").toString(), message);
+            const QRectF tip = sceneRect(toolTip->property("background").value<QQuickItem *>());
+            QVERIFY(tip.bottom() <= sceneRect(snackbar).top());
+        } else {
+            QTest::qWait(700);
+            QVERIFY(!toolTip->property("visible").toBool());
+        }
+        QTest::mouseMove(m_window, QPoint(2, 2));
+        kelvra::Notifications::instance().dismiss();
+    }
+
+    // The sentence, its action and the close button are reached with Tab; the buttons show the focus
+    // ring and take Enter as well as Space; the sentence can be selected and copied whole.
+    void snackbarByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+
+    void snackbarByKeyboard() {
+        QFETCH(int, key);
+        const QString message =
+            "The log folder could not be opened: /home/me/.local/state/Kelvra/Kelvra Launcher";
+        int actions = 0;
+        kelvra::Notifications::instance().show(message, "Open log folder", [&] { ++actions; });
+        QQuickItem *text = item("snackbarText");
+        QQuickItem *action = item("snackbarAction");
+        QQuickItem *close = item("snackbarClose");
+        QVERIFY(QTest::qWaitFor([&] { return item("snackbar")->opacity() == 1.0; }));
+
+        item("launchButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(text->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(action->hasActiveFocus());
+        QVERIFY(action->findChild<QQuickItem *>("focusRing")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(close->hasActiveFocus());
+        QVERIFY(close->findChild<QQuickItem *>("focusRing")->isVisible());
+        QVERIFY(!action->findChild<QQuickItem *>("focusRing")->isVisible());
+        QCOMPARE(accessible(close, "name").toString(), "Dismiss");
+
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QVERIFY(action->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key(key));
+        QCOMPARE(actions, 1);
+        QVERIFY(!kelvra::Notifications::instance().isShown());
+
+        kelvra::Notifications::instance().show(message);
+        close->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QVERIFY(!kelvra::Notifications::instance().isShown());
+        QCOMPARE(actions, 1);
+    }
+
     // The failure icon runs the check again on a click, on Enter and on Space; the tooltip says why it
     // failed. The updater's server does not answer, so every check fails.
     void failureIconRetries() {
@@ -617,7 +785,8 @@ private slots:
         kelvra::AutoUpdater *updater = m_state->autoUpdater();
         const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
         QVERIFY(QTest::qWaitFor(failed));
-        QCOMPARE(accessible(icon, "name").toString(), "The update server could not be reached. Click to try again.");
+        QCOMPARE(accessible(icon, "name").toString(),
+                 "The update server could not be reached. Click to try again.");
 
         // The states in the order announced: with the server refusing at once, the new check may have
         // failed again by the time the click or key press has been handled.
@@ -734,10 +903,11 @@ private slots:
         kelvra::addModuleImportPath(*view.engine());
         view.setColor(Qt::black);
         view.setInitialProperties({{"shown", QVariant::fromValue(kelvra::home::downloadIconFor(
-                                                  AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
-        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
-                                           "width: 420; height: 60; required property downloadIcon shown; "
-                                           "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
+                                                 AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
+        view.setSource(
+            QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
+                                "width: 420; height: 60; required property downloadIcon shown; "
+                                "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -1,14 +1,14 @@
+#include "autoupdate/autoupdater.h"
 #include "await.h"
 #include "files.h"
-#include "autoupdate/autoupdater.h"
-#include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
+#include "media/mediaplayers.h"
 #include "notifications/notifications.h"
 #include "platform/qprocessstarter.h"
 #include "platform/services.h"
 #include "smalldisk.h"
-#include "store/settingsstore.h"
 #include "stderrcapture.h"
+#include "store/settingsstore.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -24,9 +24,9 @@ using kelvra::Notifications;
 using kelvra::launch::Selection;
 using kelvra::store::SettingsStore;
 using kelvra::test::await;
+using kelvra::test::failureOf;
 using kelvra::test::makeFile;
 using kelvra::test::readAll;
-using kelvra::test::failureOf;
 
 namespace {
 
@@ -86,19 +86,24 @@ private slots:
 
         QTest::newRow("nothing stored")
             << StoredSettings{} << kFirstChoice
-            << QByteArray("{\"FOV\":\"90.0\",\"MouseSensitivityX\":\"50.0\",\"MouseSensitivityY\":\"50.0\",\"subtitles\":\"false\","
+            << QByteArray("{\"FOV\":\"90.0\",\"MouseSensitivityX\":\"50.0\",\"MouseSensitivityY\":\"50.0\","
+                          "\"subtitles\":\"false\","
                           "\"mapToLoad\":\"PvE_Prologue_P\",\"characterToLoad\":\"ModernSoldier\"}");
         QTest::newRow("stored texts copied unchanged, in member order")
-            << StoredSettings{{"subtitles", "true"}, {"mouseSensitivityY", "37.85"}, {"FOV", "90"},
+            << StoredSettings{{"subtitles", "true"},
+                              {"mouseSensitivityY", "37.85"},
+                              {"FOV", "90"},
                               {"mouseSensitivityX", "1.0"}}
             << Selection{"Observatory_p", "BoyAndDjinn"}
-            << QByteArray("{\"FOV\":\"90\",\"MouseSensitivityX\":\"1.0\",\"MouseSensitivityY\":\"37.85\",\"subtitles\":\"true\","
+            << QByteArray("{\"FOV\":\"90\",\"MouseSensitivityX\":\"1.0\",\"MouseSensitivityY\":\"37.85\","
+                          "\"subtitles\":\"true\","
                           "\"mapToLoad\":\"Observatory_p\",\"characterToLoad\":\"BoyAndDjinn\"}");
         QTest::newRow("escaped and non-ASCII texts")
             << StoredSettings{{"FOV", "95.0"}, {"subtitles", "a\"b\\c"}, {"mouseSensitivityX", "größe"}}
             << kFirstChoice
             << QByteArray("{\"FOV\":\"95.0\",\"MouseSensitivityX\":\"größe\",\"MouseSensitivityY\":\"50.0\","
-                          "\"subtitles\":\"a\\\"b\\\\c\",\"mapToLoad\":\"PvE_Prologue_P\",\"characterToLoad\":\"ModernSoldier\"}");
+                          "\"subtitles\":\"a\\\"b\\\\c\",\"mapToLoad\":\"PvE_Prologue_P\","
+                          "\"characterToLoad\":\"ModernSoldier\"}");
     }
 
     void configurationFile() {
@@ -166,34 +171,57 @@ private slots:
     void init() { Notifications::instance().dismiss(); }
 
     // Every failure ends the launch, goes to the default error report as one line, and is told to the
-    // player; a missing game comes with the way to choose the folder again.
+    // player in words of the game and its files, never in a system call's; a missing game comes with
+    // the way to choose the folder again, a failure that only the log explains with the way to the log.
     void failures_data() {
-        QTest::addColumn<QString>("game"); // "not stored", "no Win64", "no executable", "present"
-        QTest::addColumn<bool>("installTool");
+        QTest::addColumn<QString>(
+            "game"); // "not stored", "no Win64", "no executable", "present", "config is a folder"
+        QTest::addColumn<QString>("tool"); // "recorder", "missing", "not a program"
         QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("told"); // a pattern; <game> stands for the game folder
+        QTest::addColumn<QString>("told"); // a pattern; <game> and <support> stand for the folders
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("music");
         QTest::addColumn<bool>("configWritten");
 
         const QString notFound = "The game was not found in <game>\\. Choose the game folder again\\.";
-        QTest::newRow("no game folder stored") << "not stored" << true << "No game folder"
+        QTest::newRow("no game folder stored") << "not stored"
+                                               << "recorder"
+                                               << "No game folder"
                                                << "No game folder is set\\. Choose the game folder\\."
                                                << "Choose folder" << QStringList{} << false;
         QTest::newRow("game folder moved away")
-            << "no Win64" << true << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{} << false;
+            << "no Win64"
+            << "recorder"
+            << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{} << false;
         QTest::newRow("game executable gone")
-            << "no executable" << true << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{}
-            << false;
-        QTest::newRow("tool not installed")
-            << "present" << false << "Could not start"
-            << "The game could not be started: Could not start .*kelvra_cli\\.exe: [^.]+\\." << ""
-            << QStringList{"stop", "release"} << true;
+            << "no executable"
+            << "recorder"
+            << "Battleborn.exe is missing" << notFound << "Choose folder" << QStringList{} << false;
+        // Without an updater there is no check to run again; the file is named instead.
+        QTest::newRow("tool not downloaded") << "present"
+                                             << "missing"
+                                             << "kelvra_cli.exe is missing: no download of it has completed"
+                                             << "A file the game needs is missing: <support>/kelvra_cli\\.exe"
+                                             << "" << QStringList{} << true;
+        QTest::newRow("tool cannot be started")
+            << "present"
+            << "not a program"
+            << "Could not start"
+            << "The game could not be started\\. The log has the details\\."
+            << "Open log folder" << QStringList{"stop", "release"} << true;
+        QTest::newRow("configuration cannot be written")
+            << "config is a folder"
+            << "recorder"
+            << "Cannot write"
+            << "The game's configuration file could not be written, so the game was not started\\. The file "
+               "is "
+               "<game>/Binaries/Win64/config\\.json"
+            << "Open log folder" << QStringList{} << true;
     }
 
     void failures() {
         QFETCH(QString, game);
-        QFETCH(bool, installTool);
+        QFETCH(QString, tool);
         QFETCH(QString, error);
         QFETCH(QString, told);
         QFETCH(QString, action);
@@ -202,20 +230,27 @@ private slots:
         kelvra::test::TestHome home;
         kelvra::platform::services().processStarter = std::make_shared<kelvra::platform::QProcessStarter>();
         const QString folder = home.path() + "/Battle born";
+        const QString support = home.supportDirectory();
         if (game != "not stored")
             await(SettingsStore().writeValue("battlebornPath", folder));
         if (game == "no executable")
             QDir().mkpath(folder + "/Binaries/Win64");
-        if (game == "present")
+        if (game == "present" || game == "config is a folder")
             makeFile(folder + "/Binaries/Win64/Battleborn.exe");
-        if (installTool)
-            QVERIFY(QFile::copy(ARGV_RECORDER, home.supportDirectory() + "/kelvra_cli.exe"));
+        if (game == "config is a folder")
+            QDir().mkpath(folder + "/Binaries/Win64/config.json/inside");
+        makeFile(support + "/Kelvra.dll");
+        if (tool == "recorder")
+            QVERIFY(QFile::copy(ARGV_RECORDER, support + "/kelvra_cli.exe"));
+        if (tool == "not a program")
+            makeFile(support + "/kelvra_cli.exe", "neither a program of this system nor a Windows one");
 
         RecordingMusic player;
         int chooserRuns = 0;
         kelvra::launch::GameLaunch launch([&] { ++chooserRuns; });
         QList<bool> running;
-        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this, [&] { running << launch.isRunning(); });
+        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this,
+                [&] { running << launch.isRunning(); });
         kelvra::test::StderrCapture report;
         launch.start(kFirstChoice, &player, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 5000));
@@ -224,17 +259,25 @@ private slots:
         QCOMPARE(report.text().count('\n'), 1); // one line in the default error report
         QCOMPARE(player.calls, music);
         QCOMPARE(QFile::exists(folder + "/Binaries/Win64/config.json"), configWritten);
-        QVERIFY(!QFile::exists(home.supportDirectory() + "/kelvra_cli.exe.args"));
+        QVERIFY(!QFile::exists(support + "/kelvra_cli.exe.args"));
 
         const Notifications &notifications = Notifications::instance();
         QVERIFY(notifications.isShown());
-        const QRegularExpression pattern(
-            QRegularExpression::anchoredPattern(QString(told).replace("<game>", QRegularExpression::escape(folder))));
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QString(told)
+                .replace("<game>", QRegularExpression::escape(QDir::toNativeSeparators(folder)))
+                .replace("<support>", QRegularExpression::escape(QDir::toNativeSeparators(support)))));
         QVERIFY2(pattern.match(notifications.message()).hasMatch(), qPrintable(notifications.message()));
+        // The player reads no system call's words; those are in the report.
+        QVERIFY2(!notifications.message().contains("execv") &&
+                     !notifications.message().contains("Could not start"),
+                 qPrintable(notifications.message()));
         QCOMPARE(notifications.actionText(), action);
-        Notifications::instance().triggerAction();
-        QCOMPARE(chooserRuns, action.isEmpty() ? 0 : 1);
-        QVERIFY(!notifications.isShown());
+        if (action != "Open log folder") {
+            Notifications::instance().triggerAction();
+            QCOMPARE(chooserRuns, action.isEmpty() ? 0 : 1);
+            QVERIFY(!notifications.isShown());
+        }
     }
 
     void toolGetsTwoArguments() {
@@ -243,11 +286,13 @@ private slots:
         const QString game = makeGameFolder(home.path(), "Games \"Battle\" born ü 'x' \\ 游戏");
         const QString support = home.supportDirectory();
         QVERIFY(QFile::copy(ARGV_RECORDER, support + "/kelvra_cli.exe"));
+        makeFile(support + "/Kelvra.dll");
 
         RecordingMusic player;
         kelvra::launch::GameLaunch launch([] {});
         QList<bool> running;
-        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this, [&] { running << launch.isRunning(); });
+        connect(&launch, &kelvra::launch::GameLaunch::runningChanged, this,
+                [&] { running << launch.isRunning(); });
         launch.start(kFirstChoice, &player, nullptr);
         launch.start(kFirstChoice, &player, nullptr); // a second press while the first runs is ignored
         const QString record = support + "/kelvra_cli.exe.args";

@@ -1,8 +1,8 @@
 #include "autoupdate/autoupdater.h"
 #include "await.h"
 #include "files.h"
-#include "media/mediaplayers.h"
 #include "launch/gamelaunch.h"
+#include "media/mediaplayers.h"
 #include "notifications/notifications.h"
 #include "platform/posix/windowsprogram.h"
 #include "platform/posix/wineprocessstarter.h"
@@ -160,6 +160,7 @@ private slots:
         await(kelvra::store::SettingsStore().writeValue("battlebornPath", game));
         const QString support = home.supportDirectory();
         QVERIFY(QFile::copy(SERVED_TOOL, support + "/kelvra_cli.exe"));
+        makeFile(support + "/Kelvra.dll");
 
         kelvra::launch::GameLaunch launch([] {});
         launch.start({"PvE_Prologue_P", "ModernSoldier"}, nullptr, nullptr);
@@ -181,6 +182,7 @@ private slots:
         makeFile(game + "/Binaries/Win64/Battleborn.exe");
         await(kelvra::store::SettingsStore().writeValue("battlebornPath", game));
         QVERIFY(QFile::copy(SERVED_TOOL, home.supportDirectory() + "/kelvra_cli.exe"));
+        makeFile(home.supportDirectory() + "/Kelvra.dll");
         const QByteArray path = qgetenv("PATH");
         QTemporaryDir noWine;
         qputenv("PATH", noWine.path().toUtf8());

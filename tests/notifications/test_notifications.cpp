@@ -23,7 +23,10 @@ class TestNotifications : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { Notifications::instance().dismiss(); }
+    void init() {
+        Notifications::instance().dismiss();
+        Notifications::instance().hold(false);
+    }
 
     // Steps: "show A", "show A with action", "act", "dismiss"; after each, what is shown and how often an
     // action has run.
@@ -85,7 +88,8 @@ private slots:
         QElapsedTimer shownFor;
         shownFor.start();
         QVERIFY(QTest::qWaitFor([&] { return !notifications.isShown(); }, 10000));
-        QVERIFY(shownFor.elapsed() >= 5000); // not the 3 s left of the first one; coarse timers may fire a little early
+        QVERIFY(shownFor.elapsed() >=
+                5000); // not the 3 s left of the first one; coarse timers may fire a little early
         QCOMPARE(changes.count(), 3);
     }
 
@@ -94,8 +98,25 @@ private slots:
         Notifications &notifications = Notifications::instance();
         notifications.show("Timed");
         notifications.show("Not found", "Choose", [] {});
-        QVERIFY(!QTest::qWaitFor([&] { return !notifications.isShown(); }, Notifications::kShowTime.count() + 2000));
+        QVERIFY(!QTest::qWaitFor([&] { return !notifications.isShown(); },
+                                 Notifications::kShowTime.count() + 2000));
         QCOMPARE(shown(), "Not found [Choose]");
+    }
+
+    // A timed message stays while the player holds it, also one shown during the hold, and has its
+    // whole time again once let go.
+    void heldMessageStays() {
+        Notifications &notifications = Notifications::instance();
+        notifications.show("One");
+        notifications.hold(true);
+        notifications.show("Could not open /some/folder");
+        QVERIFY(!QTest::qWaitFor([&] { return !notifications.isShown(); },
+                                 Notifications::kShowTime.count() + 2000));
+        notifications.hold(false);
+        QElapsedTimer shownFor;
+        shownFor.start();
+        QVERIFY(QTest::qWaitFor([&] { return !notifications.isShown(); }, 10000));
+        QVERIFY(shownFor.elapsed() >= 5000); // coarse timers may fire a little early
     }
 };
 

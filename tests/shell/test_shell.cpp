@@ -1,11 +1,13 @@
 #include "await.h"
 #include "launcher.h"
 #include "mainwindow.h"
+#include "notifications/notifications.h"
 #include "platform/services.h"
 #include "scriptedpicker.h"
 #include "setup/gamefolder.h"
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
+#include "store/storefile.h"
 #include "testhome.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <deque>
@@ -52,18 +55,29 @@ private slots:
         QCOMPARE(window.color(), QColor(0, 0, 0, 0));
     }
 
+    // Each state of the store at start: the page it leads to, how often its failure is reported, and
+    // what the player is told about it on that page.
     void startupRouting_data() {
-        QTest::addColumn<int>("store"); // 0 empty, 1 game folder stored, 2 store unreadable, 3 damaged
+        QTest::addColumn<int>(
+            "store"); // 0 empty, 1 game folder stored, 2 store unreadable, 3 damaged, 4 unusable key
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("failure"); // the store's failure in the default error report
         QTest::addColumn<int>("reports");     // how often it is reported
+        QTest::addColumn<QString>(
+            "told"); // a pattern; <support> stands for the support folder; empty: nothing
         const QString unreadable = QStringLiteral("Unhandled error: Cannot read the settings file");
         const QString damaged = QStringLiteral("Unhandled error: Failure on unprotecting data");
-        QTest::newRow("first run") << 0 << "setupPage" << unreadable << 0;
-        QTest::newRow("game folder stored") << 1 << "homePage" << unreadable << 0;
-        QTest::newRow("store fails") << 2 << "loadingPage" << unreadable << 2;
-        // The failed read deletes the damaged file; asked again, the store is empty as at a first run.
-        QTest::newRow("damaged store") << 3 << "setupPage" << damaged << 1;
+        const QString reset = QStringLiteral("Your settings could not be read and were reset\\. The old file "
+                                             "was kept as <support>/settings\\.dat");
+        QTest::newRow("first run") << 0 << "setupPage" << unreadable << 0 << "";
+        QTest::newRow("game folder stored") << 1 << "homePage" << unreadable << 0 << "";
+        QTest::newRow("store fails") << 2 << "loadingPage" << unreadable << 2 << "";
+        // The failed read sets the damaged file aside; asked again, the store is empty as at a first run.
+        QTest::newRow("damaged store")
+            << 3 << "setupPage" << damaged << 1 << reset + "\\.damaged-\\d{8}-\\d{6}";
+        // The settings go aside with the key they were protected under, without a failure.
+        QTest::newRow("unusable key")
+            << 4 << "setupPage" << damaged << 0 << reset + "\\.unusable-\\d{8}-\\d{6}";
     }
 
     void startupRouting() {
@@ -71,8 +85,10 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, failure);
         QFETCH(int, reports);
+        QFETCH(QString, told);
         kelvra::test::TestHome home;
-        if (store == 1) // a folder that no longer holds the game still leads home
+        kelvra::Notifications::instance().dismiss();
+        if (store == 1 || store == 4) // a folder that no longer holds the game still leads home
             await(kelvra::store::SettingsStore().writeValue("battlebornPath", home.path() + "/gone"));
         if (store == 2)
             QDir().mkpath(home.storeFile());
@@ -80,6 +96,11 @@ private slots:
             QFile damaged(home.storeFile());
             QVERIFY(QDir().mkpath(home.supportDirectory()) && damaged.open(QIODevice::WriteOnly));
             damaged.write("not a protected store");
+        }
+        if (store == 4) {
+            QFile key(home.path() + "/config/Kelvra/Kelvra Launcher/data-protection.key");
+            QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            key.write("cut short");
         }
 
         kelvra::test::StderrCapture errors;
@@ -110,6 +131,23 @@ private slots:
         // A replaced loading page is gone, with its busy indicator, rather than hidden and turning.
         if (page != QStringLiteral("loadingPage"))
             QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("loadingPage")));
+
+        const kelvra::Notifications &notifications = kelvra::Notifications::instance();
+        if (told.isEmpty()) {
+            QVERIFY2(!notifications.isShown(), qPrintable(notifications.message()));
+            return;
+        }
+        QVERIFY(notifications.isShown());
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QString(told).replace("<support>", QRegularExpression::escape(home.supportDirectory()))));
+        QVERIFY2(pattern.match(notifications.message()).hasMatch(), qPrintable(notifications.message()));
+        QCOMPARE(notifications.actionText(), "Open folder");
+        // The old file is where the sentence says, whole.
+        const QString keptAs = notifications.message().section(" kept as ", 1);
+        QVERIFY2(QFile::exists(keptAs), qPrintable(keptAs));
+        // Once: a second start finds nothing set aside.
+        QVERIFY(!kelvra::store::takeSetAsideStore());
+        kelvra::Notifications::instance().dismiss();
     }
 
     // The setup page's message stays on one line; one too wide for the window is set smaller, never
