@@ -82,11 +82,26 @@ Item {
             id: close
             objectName: "snackbarClose"
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2715"
-            font.pixelSize: 16
             Material.foreground: Theme.inverseOnSurface
             Accessible.name: "Dismiss"
             onClicked: Notifications.dismiss()
+            // Material's close icon, drawn: the typeface has no cross to set it in.
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 24
+                Repeater {
+                    model: [45, -45]
+                    Rectangle {
+                        required property int modelData
+                        anchors.centerIn: parent
+                        width: 19.8
+                        height: 2
+                        rotation: modelData
+                        antialiasing: true
+                        color: close.Material.foreground
+                    }
+                }
+            }
         }
     }
 }
