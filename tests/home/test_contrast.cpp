@@ -5,12 +5,12 @@
 #include "home/homepagestate.h"
 #include "launcherwindow.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -108,7 +108,7 @@ double ringContrast(const QImage &image, const QRectF &ring, double radius, int 
                 continue;
             const QColor beside = next->colour();
             worst = std::min(worst, std::max(contrast(sector.dark.colour(), beside),
-                                              contrast(sector.light.colour(), beside)));
+                                             contrast(sector.light.colour(), beside)));
         }
     }
     return worst;
@@ -162,7 +162,7 @@ class TestContrast : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        kelvra::ui::useLauncherStyle();
         m_home = std::make_unique<kelvra::test::TestHome>();
         kelvra::test::storeGameFolder(*m_home);
         QDir().mkpath(KELVRA_SCREENSHOT_DIR);
@@ -177,7 +177,9 @@ private slots:
         // The video is playing once the corner below the bar, where nothing else is drawn, is no
         // longer black.
         QVERIFY(QTest::qWaitFor(
-            [&] { return qGray(m_window->grabWindow().pixel(m_window->width() - 5, m_window->height() - 5)) > 8; },
+            [&] {
+                return qGray(m_window->grabWindow().pixel(m_window->width() - 5, m_window->height() - 5)) > 8;
+            },
             20000));
     }
 
@@ -197,7 +199,8 @@ private slots:
             for (const char *control : {"launchButton", "homeButton"})
                 ratios[control] << focusedRing(item(control), item(control), frame);
             ratios["mission tile"] << focusedRing(item("missionStrip"), tileOf("missionStrip", 0), frame);
-            ratios["character tile"] << focusedRing(item("characterStrip"), tileOf("characterStrip", 21), frame);
+            ratios["character tile"] << focusedRing(item("characterStrip"), tileOf("characterStrip", 21),
+                                                    frame);
             ratios["status icon"] << focusedRing(item("updateStatusIcon"), item("updateStatusIcon"), frame);
             ratios["status tooltip text"] << statusToolTip(frame);
             if (QTest::currentTestFailed())
@@ -228,17 +231,19 @@ private:
         QObject *statusTip = item("updateStatusIcon")->findChild<QObject *>("statusToolTip");
         QObject *tileTip = target->findChild<QObject *>("tileToolTip");
         const bool shown = ring && QTest::qWaitFor([&] {
-            return ring->isVisible() &&
-                   (holder->objectName() == "updateStatusIcon" || !statusTip->property("visible").toBool()) &&
-                   (!tileTip || fullyShown(tileTip));
-        });
+                               return ring->isVisible() &&
+                                      (holder->objectName() == "updateStatusIcon" ||
+                                       !statusTip->property("visible").toBool()) &&
+                                      (!tileTip || fullyShown(tileTip));
+                           });
         if (!shown) {
             QTest::qFail(qPrintable(target->objectName() + " shows no focus ring"), __FILE__, __LINE__);
             return 0;
         }
         const QImage image = grab(QStringLiteral("%1-frame%2").arg(holder->objectName()).arg(frame));
         const QRectF box = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
-        return ringContrast(image, box, ring->property("radius").toDouble(), ring->property("offset").toInt());
+        return ringContrast(image, box, ring->property("radius").toDouble(),
+                            ring->property("offset").toInt());
     }
 
     /// Shows the status icon's tooltip by focusing the icon, checks that it is opaque and covers none of
@@ -255,10 +260,12 @@ private:
         const QRect text = sceneRect(toolTip->property("contentItem").value<QQuickItem *>());
         for (const char *other : {"missionLabel", "homeButton"})
             if (surface.intersects(sceneRect(item(other)))) {
-                QTest::qFail(qPrintable(QStringLiteral("the tooltip covers %1").arg(other)), __FILE__, __LINE__);
+                QTest::qFail(qPrintable(QStringLiteral("the tooltip covers %1").arg(other)), __FILE__,
+                             __LINE__);
                 return 0;
             }
-        const ToolTipLook look = toolTipLook(grab(QStringLiteral("statusToolTip-frame%1").arg(frame)), surface, text);
+        const ToolTipLook look =
+            toolTipLook(grab(QStringLiteral("statusToolTip-frame%1").arg(frame)), surface, text);
         // Opaque: the surface is its own colour on every frame, whatever the video shows beneath it.
         if (look.surface != QColor("#372F28") || look.surfaceShare < 0.5) {
             QTest::qFail(qPrintable(QStringLiteral("the tooltip's surface is %1 in %2 of its pixels")

@@ -8,11 +8,11 @@
 #include "launcherwindow.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -65,7 +65,7 @@ class TestHomePage : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        kelvra::ui::useLauncherStyle();
         m_home = std::make_unique<kelvra::test::TestHome>();
         m_gameFolder = kelvra::test::storeGameFolder(*m_home); // a launch looks for the game in it
         kelvra::test::useHomeDoubles();
@@ -88,7 +88,8 @@ private slots:
         click(item("playButton"));
         QVERIFY(QTest::qWaitFor([&] { return !title->isVisible() && main->x() == 0; }));
         QCOMPARE(m_state->currentHomePageState(), HomePageState::CurrentHomePageState::MainPage);
-        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(), m_state->getCurrentDownloadIcon().label);
+        QCOMPARE(accessible(item("updateStatusIcon"), "name").toString(),
+                 m_state->getCurrentDownloadIcon().label);
         QCOMPARE(accessible(item("updateStatusIcon"), "description").toString(),
                  m_state->getCurrentDownloadIcon().description);
     }
@@ -229,7 +230,8 @@ private slots:
         QCOMPARE(m_state->mouseSensitivityXValue(), to); // exactly: 10.0 and a step are 11.0
         QCOMPARE(moves.count(), from == to ? 0 : presses);
         QCOMPARE(slider->property("value").toDouble(), to);
-        QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(), kelvra::home::roundedText(to));
+        QCOMPARE(item("Mouse Sensitivity X field")->property("text").toString(),
+                 kelvra::home::roundedText(to));
         QCOMPARE(await(SettingsStore().readValue("mouseSensitivityX")), kelvra::home::numberText(to));
     }
 
@@ -245,7 +247,8 @@ private slots:
         QCOMPARE(field->property("text").toString(), stored);
         const auto firstCharacterX = [&] {
             QRectF rectangle;
-            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle),
+                                      Q_ARG(int, 0));
             return rectangle.x();
         };
         QCOMPARE(firstCharacterX(), 0.0);
@@ -260,8 +263,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(!field->hasActiveFocus());
         QCOMPARE(firstCharacterX(), 0.0);
-        const QPointF nearTheStart = field->mapToScene(
-            QPointF(field->property("leftPadding").toReal() + 12, field->height() / 2));
+        const QPointF nearTheStart =
+            field->mapToScene(QPointF(field->property("leftPadding").toReal() + 12, field->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, nearTheStart.toPoint());
         QVERIFY(field->hasActiveFocus());
         const int caret = field->property("cursorPosition").toInt();
@@ -337,16 +340,20 @@ private slots:
         QTest::newRow("mission: the last with arrows, Enter selects")
             << "missionStrip" << QList<int>(13, right) + QList<int>{Qt::Key_Return} << 13
             << "Selected PvE Mission: Operation 5: Pheobe and the Heart of Ekkunar";
-        QTest::newRow("mission: past the last stays there") << "missionStrip" << QList<int>(20, right) << 13 << "";
-        QTest::newRow("mission: Left on the first stays there") << "missionStrip" << QList<int>{left} << 0 << "";
+        QTest::newRow("mission: past the last stays there")
+            << "missionStrip" << QList<int>(20, right) << 13 << "";
+        QTest::newRow("mission: Left on the first stays there")
+            << "missionStrip" << QList<int>{left} << 0 << "";
         QTest::newRow("mission: back with Left, Space selects")
             << "missionStrip" << QList<int>{right, right, left, Qt::Key_Space} << 1
             << "Selected PvE Mission: Story Mission 1: The Algorithm";
-        QTest::newRow("character: the 30th with arrows") << "characterStrip" << QList<int>(29, right) << 29 << "";
+        QTest::newRow("character: the 30th with arrows")
+            << "characterStrip" << QList<int>(29, right) << 29 << "";
         QTest::newRow("character: End, then Enter selects")
             << "characterStrip" << QList<int>{Qt::Key_End, Qt::Key_Enter} << 29
             << "Selected Character: Whiskey Foxtrot";
-        QTest::newRow("character: Home") << "characterStrip" << QList<int>{right, right, Qt::Key_Home} << 0 << "";
+        QTest::newRow("character: Home")
+            << "characterStrip" << QList<int>{right, right, Qt::Key_Home} << 0 << "";
     }
 
     void stripKeys() {
@@ -365,7 +372,8 @@ private slots:
         const QString before = item(label)->property("text").toString();
 
         // The strip before is one Tab stop away: the mission strip follows the bar's last button.
-        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))
+            ->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Tab);
         QVERIFY(tileOf(strip, 0)->hasActiveFocus());
         for (int key : keys)
@@ -395,8 +403,9 @@ private slots:
 
         QTest::newRow("the default character, out of view at the start")
             << "characterStrip" << 21 << "Oscar Mike" << 20 << "Orendi";
-        QTest::newRow("the last mission") << "missionStrip" << 13 << "Operation 5: Pheobe and the Heart of Ekkunar"
-                                          << 12 << "Operation 4: Montana and the Demon Bear";
+        QTest::newRow("the last mission")
+            << "missionStrip" << 13 << "Operation 5: Pheobe and the Heart of Ekkunar" << 12
+            << "Operation 4: Montana and the Demon Bear";
     }
 
     void tabLandsOnTheSelectedTile() {
@@ -410,7 +419,8 @@ private slots:
         strip == "missionStrip" ? m_state->selectMission(selected) : m_state->selectCharacter(selected);
         QQuickItem *view = viewOf(strip);
         QMetaObject::invokeMethod(view, "positionViewAtBeginning");
-        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))->forceActiveFocus(Qt::TabFocusReason);
+        (strip == "missionStrip" ? item("playPveButton") : viewOf("missionStrip"))
+            ->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_window, Qt::Key_Tab);
 
         QQuickItem *tile = tileOf(strip, selected);
@@ -492,7 +502,8 @@ private slots:
         QTest::mouseMove(m_window, centreOf(tile).toPoint());
         QVERIFY(QTest::qWaitFor([&] { return stateLayer->opacity() > 0; }));
         const QList<QQuickItem *> layers = tile->childItems(); // drawn in this order
-        QVERIFY(layers.indexOf(stateLayer) > layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
+        QVERIFY(layers.indexOf(stateLayer) >
+                layers.indexOf(tile->property("contentItem").value<QQuickItem *>()));
     }
 
     // What assistive technology reads: every control's role and name.
@@ -503,19 +514,25 @@ private slots:
         QTest::addColumn<QString>("name");
 
         using A = QAccessible;
-        QTest::newRow("bar button") << "settingsButton" << "homeButton" << int(A::Button) << "Home";
-        QTest::newRow("filled bar button") << "settingsButton" << "playPveButton" << int(A::Button) << "PLAY PvE";
-        QTest::newRow("slider") << "settingsButton" << "Mouse Sensitivity X slider" << int(A::Slider)
-                                << "Mouse Sensitivity X";
-        QTest::newRow("field") << "settingsButton" << "Field of View (FoV) field" << int(A::EditableText)
+        QTest::newRow("bar button") << "settingsButton"
+                                    << "homeButton" << int(A::Button) << "Home";
+        QTest::newRow("filled bar button") << "settingsButton"
+                                           << "playPveButton" << int(A::Button) << "PLAY PvE";
+        QTest::newRow("slider") << "settingsButton"
+                                << "Mouse Sensitivity X slider" << int(A::Slider) << "Mouse Sensitivity X";
+        QTest::newRow("field") << "settingsButton"
+                               << "Field of View (FoV) field" << int(A::EditableText)
                                << "Field of View (FoV)";
-        QTest::newRow("switch") << "settingsButton" << "Menu Music switch" << int(A::CheckBox) << "Menu Music";
-        QTest::newRow("mission strip") << "playPveButton" << "missionStrip view" << int(A::List) << "Missions";
-        QTest::newRow("mission tile") << "playPveButton" << "missionStrip 2" << int(A::Button)
-                                      << "Story Mission 2: Void's Edge";
-        QTest::newRow("character tile") << "playPveButton" << "characterStrip 26" << int(A::Button)
-                                        << "Shayne & Aurox";
-        QTest::newRow("launch button") << "playPveButton" << "launchButton" << int(A::Button) << "Launch PvE!";
+        QTest::newRow("switch") << "settingsButton"
+                                << "Menu Music switch" << int(A::CheckBox) << "Menu Music";
+        QTest::newRow("mission strip") << "playPveButton"
+                                       << "missionStrip view" << int(A::List) << "Missions";
+        QTest::newRow("mission tile") << "playPveButton"
+                                      << "missionStrip 2" << int(A::Button) << "Story Mission 2: Void's Edge";
+        QTest::newRow("character tile") << "playPveButton"
+                                        << "characterStrip 26" << int(A::Button) << "Shayne & Aurox";
+        QTest::newRow("launch button") << "playPveButton"
+                                       << "launchButton" << int(A::Button) << "Launch PvE!";
     }
 
     void accessibleRolesAndNames() {
@@ -541,6 +558,14 @@ private slots:
         QVERIFY(accessible);
         QCOMPARE(int(accessible->role()), role);
         QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
+
+    // Every text of the home page (the title panel, the bar, both panels) and of the snackbar is set in
+    // the launcher's typeface, in a weight it carries: the machine's own fonts play no part.
+    void everyTextInTheTypeface() {
+        showContent("playPveButton");
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*m_window->contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 
     void tilesTapped_data() {
@@ -617,7 +642,8 @@ private slots:
         kelvra::AutoUpdater *updater = m_state->autoUpdater();
         const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
         QVERIFY(QTest::qWaitFor(failed));
-        QCOMPARE(accessible(icon, "name").toString(), "The update server could not be reached. Click to try again.");
+        QCOMPARE(accessible(icon, "name").toString(),
+                 "The update server could not be reached. Click to try again.");
 
         // The states in the order announced: with the server refusing at once, the new check may have
         // failed again by the time the click or key press has been handled.
@@ -734,10 +760,11 @@ private slots:
         kelvra::addModuleImportPath(*view.engine());
         view.setColor(Qt::black);
         view.setInitialProperties({{"shown", QVariant::fromValue(kelvra::home::downloadIconFor(
-                                                  AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
-        view.setSource(QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
-                                           "width: 420; height: 60; required property downloadIcon shown; "
-                                           "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
+                                                 AutoUpdaterState::UpdateInProgress, {}, secondOfTwo))}});
+        view.setSource(
+            QUrl(QStringLiteral("data:text/plain,import QtQuick; import Kelvra; Item { "
+                                "width: 420; height: 60; required property downloadIcon shown; "
+                                "UpdateStatusIcon { objectName: 'icon'; x: 18; y: 18; icon: shown } }")));
         QCOMPARE(view.status(), QQuickView::Ready);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -748,6 +775,8 @@ private slots:
         auto *toolTip = icon->findChild<QObject *>("statusToolTip");
         QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
         QCOMPARE(toolTip->property("text").toString(), "Updating game components — 55 %");
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*view.contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "await.h"
 #include "launcher.h"
+#include "launcherwindow.h"
 #include "mainwindow.h"
 #include "platform/services.h"
 #include "scriptedpicker.h"
@@ -7,13 +8,13 @@
 #include "stderrcapture.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -25,7 +26,7 @@ class TestShell : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void initTestCase() { kelvra::ui::useLauncherStyle(); }
 
     void windowIsFixedAndNormal_data() {
         QTest::addColumn<Qt::WindowState>("hostState");
@@ -164,6 +165,8 @@ private slots:
         QCOMPARE(size < fullSize, smaller);
         QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5); // one line, all of it
         QCOMPARE(text->property("lineCount").toInt(), 1);
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*window->contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 };
 
