@@ -8,11 +8,11 @@
 #include "platform/registration.h"
 #include "platform/renderloop.h"
 #include "store/settingsstore.h"
+#include "ui/style.h"
 
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace kelvra {
@@ -53,13 +53,13 @@ void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(build::applicationId));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
 
     platform::registerPlatformServices();
     auto instance = claimLauncherInstance();
     int exitCode = 0;
     if (!instance || !instance->handOverToRunningLauncher()) {
         startLogFile();
+        ui::useLauncherStyle();
         // The engine, its window and the threads behind them are never torn down: the process ends
         // below with them still there. Their teardown joins threads (the render thread, the thread
         // pool's), and a thread that ends under the Windows thread runtime can leave that runtime's

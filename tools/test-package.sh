@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package's round trip: builds the product (preset default) and its package with CPack,
-# installs the package with apt-get, checks the installed desktop entry and AppStream metadata,
+# installs the package with apt-get, checks the installed desktop entry, AppStream metadata and licences,
 # starts the installed launcher in a virtual display with a fresh home folder and checks that its
 # window shows the orange setup page, then removes the package. Installing and removing need root:
 # the script uses apt-get directly as root and sudo otherwise.
@@ -33,6 +33,8 @@ for size in 48 128 256; do
     identify -format "%wx%h " "/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
 done
 echo
+# The typeface the executable carries comes with its licence.
+grep -q "Apache License" /usr/share/doc/kelvra-launcher/licenses/Roboto.txt
 xvfb-run -a -s "-screen 0 1280x800x24" bash tests/package/check_installed_launcher.sh build-release/package-test
 
 remove

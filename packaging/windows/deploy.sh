@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Gathers the self-contained folder a Windows player runs the launcher from, and its zip: the
 # executable, the Qt DLLs and plugins it loads, the QML modules it imports, and the mingw-w64 runtime
-# DLLs. The launcher's pictures, video and music are inside the executable, as Qt resources.
+# DLLs, and the licences of what the executable carries. The launcher's pictures, video, music and
+# typeface are inside the executable, as Qt resources.
 #
-#   deploy.sh QT_PREFIX EXE QML_SOURCES DEST ZIP
+#   deploy.sh QT_PREFIX EXE QML_SOURCES DEST ZIP [LICENSE...]
 #
 # What Qt's own deployment tool would gather, which cannot run here: the QML imports come from the
 # host's qmlimportscanner, the DLLs from the import tables of everything gathered (objdump), followed
 # until nothing new turns up. Everything is stripped of symbols. DEST is made afresh.
 set -euo pipefail
 qt=$(realpath "$1") exe=$(realpath "$2") qml_sources=$(realpath "$3") dest=$4 zip=$5
+shift 5
 triple=x86_64-w64-mingw32
 qmlimportscanner=/usr/lib/qt6/libexec/qmlimportscanner
 # Where DLLs that Windows does not have come from: Qt, then the runtime of the compiler that built it.
@@ -18,6 +20,11 @@ dll_folders=("$qt/bin" /usr/lib/gcc/$triple/12-posix /usr/$triple/lib)
 rm -rf "$dest"
 mkdir -p "$dest"
 cp "$exe" "$dest/"
+# Each LICENSE file goes into the folder "licenses" under its own name.
+if [ $# -gt 0 ]; then
+    mkdir -p "$dest/licenses"
+    cp "$@" "$dest/licenses/"
+fi
 
 # The plugins the launcher loads: the Windows platform, TLS through schannel, and the Windows media
 # back end for the video and the music. PNG pictures need no plugin.

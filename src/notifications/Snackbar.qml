@@ -137,12 +137,27 @@ Item {
             width: 40
             leftPadding: 0
             rightPadding: 0
-            text: "\u2715"
-            font.pixelSize: 16
             containerColor: "transparent"
             labelColor: Theme.inverseOnSurface
             Accessible.name: "Dismiss"
             onClicked: Notifications.dismiss()
+            // Material's close icon, drawn: the typeface has no cross to set it in.
+            contentItem: Item {
+                implicitWidth: 24
+                implicitHeight: 24
+                Repeater {
+                    model: [45, -45]
+                    Rectangle {
+                        required property int modelData
+                        anchors.centerIn: parent
+                        width: 19.8
+                        height: 2
+                        rotation: modelData
+                        antialiasing: true
+                        color: close.labelColor
+                    }
+                }
+            }
         }
     }
 

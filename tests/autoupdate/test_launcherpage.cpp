@@ -2,16 +2,17 @@
 #include "home/updaterfactory.h"
 #include "homedoubles.h"
 #include "launcher.h"
+#include "launcherwindow.h"
 #include "localupdateserver.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,14 +54,15 @@ class TestLauncherPage : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        kelvra::ui::useLauncherStyle();
         m_home = std::make_unique<kelvra::test::TestHome>();
         kelvra::test::useHomeDoubles();
         const QString pki = QStringLiteral(KELVRA_TEST_PKI_DIR);
         m_server = std::make_unique<kelvra::test::LocalUpdateServer>(pki + "/tls.pem", pki + "/tls.key");
         const QString baseUrl = m_server->httpsUrl() + "page/";
         kelvra::home::updaterFactory() = [baseUrl](kelvra::AutoUpdater::StateCallback onStateChanged) {
-            return std::make_unique<kelvra::AutoUpdater>(kelvra::UpdateServer{baseUrl}, std::move(onStateChanged));
+            return std::make_unique<kelvra::AutoUpdater>(kelvra::UpdateServer{baseUrl},
+                                                         std::move(onStateChanged));
         };
         QVERIFY(QDir().mkpath(served()));
         writeFile(served() + "/versions.json", R"({"launcher": 3, "CLI": 1, "DLL": 1})");
@@ -91,11 +93,15 @@ private slots:
         QVERIFY(text("launcherPackageInstructions").startsWith("This is version 2."));
         QCOMPARE(text("launcherUpgradeCommand"), "sudo apt install --only-upgrade kelvra-launcher");
         QVERIFY(text("launcherDownloadHint").contains("https://kelvra.example/launcher/"));
-        for (const char *shown : {"launcherPackageInstructions", "launcherUpgradeCommand", "launcherDownloadHint",
-                                  "openDownloadPageButton", "checkAgainButton"})
+        for (const char *shown : {"launcherPackageInstructions", "launcherUpgradeCommand",
+                                  "launcherDownloadHint", "openDownloadPageButton", "checkAgainButton"})
             QVERIFY2(item(shown)->isVisible(), shown);
         for (const char *hidden : {"launcherUpdateFailure", "tryAgainButton", "launcherUpdateBusy"})
             QVERIFY2(!item(hidden)->isVisible(), hidden);
+        // The command is set in a monospace font, as a terminal shows what the player types.
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(
+            *view.contentItem(), {QStringLiteral("launcherUpgradeCommand")});
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
 
         // "Open download page" hands the build's home page to the desktop's browser.
         RecordingBrowser browser;
@@ -113,14 +119,15 @@ private slots:
         QVERIFY(!item("checkAgainButton")->isEnabled());
         QCOMPARE(text("launcherUpdateHeadline"), "Kelvra Launcher 3 is required");
         QVERIFY(QTest::qWaitFor([&] { return announced.size() == 2; }, 60000));
-        QCOMPARE(announced, (QList{AutoUpdaterState::CheckingForUpdates, AutoUpdaterState::LauncherUpdateRequired}));
+        QCOMPARE(announced,
+                 (QList{AutoUpdaterState::CheckingForUpdates, AutoUpdaterState::LauncherUpdateRequired}));
         QVERIFY(item("checkAgainButton")->isEnabled());
 
         // A check that fails says why, and the guide stays.
         QVERIFY(QFile::remove(served() + "/versions.json"));
         click(item("checkAgainButton"));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; },
+                                60000));
         QVERIFY(item("launcherUpdateFailure")->isVisible());
         QCOMPARE(text("launcherUpdateFailure"),
                  "The check failed. The update server could not provide the list of versions (answer 404).");

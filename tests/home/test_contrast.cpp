@@ -6,12 +6,12 @@
 #include "launcherwindow.h"
 #include "notifications/notifications.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -164,7 +164,7 @@ class TestContrast : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        kelvra::ui::useLauncherStyle();
         m_home = std::make_unique<kelvra::test::TestHome>();
         kelvra::test::storeGameFolder(*m_home);
         QDir().mkpath(KELVRA_SCREENSHOT_DIR);

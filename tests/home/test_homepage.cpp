@@ -9,12 +9,12 @@
 #include "notifications/notifications.h"
 #include "store/settingsstore.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -68,7 +68,7 @@ class TestHomePage : public QObject {
 
 private slots:
     void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Material"));
+        kelvra::ui::useLauncherStyle();
         m_home = std::make_unique<kelvra::test::TestHome>();
         m_gameFolder = kelvra::test::storeGameFolder(*m_home); // a launch looks for the game in it
         // Components as a finished download leaves them; the tool is a program that ends at once.
@@ -566,6 +566,14 @@ private slots:
         QCOMPARE(accessible->text(QAccessible::Name), name);
     }
 
+    // Every text of the home page (the title panel, the bar, both panels) and of the snackbar is set in
+    // the launcher's typeface, in a weight it carries: the machine's own fonts play no part.
+    void everyTextInTheTypeface() {
+        showContent("playPveButton");
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*m_window->contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
+    }
+
     void tilesTapped_data() {
         QTest::addColumn<QString>("strip");
         QTest::addColumn<int>("index");
@@ -918,6 +926,8 @@ private slots:
         auto *toolTip = icon->findChild<QObject *>("statusToolTip");
         QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
         QCOMPARE(toolTip->property("text").toString(), "Updating game components — 55 %");
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*view.contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 
 private:

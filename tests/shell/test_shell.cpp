@@ -1,5 +1,6 @@
 #include "await.h"
 #include "launcher.h"
+#include "launcherwindow.h"
 #include "mainwindow.h"
 #include "notifications/notifications.h"
 #include "platform/services.h"
@@ -9,13 +10,13 @@
 #include "store/settingsstore.h"
 #include "store/storefile.h"
 #include "testhome.h"
+#include "ui/style.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
@@ -28,7 +29,7 @@ class TestShell : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void initTestCase() { kelvra::ui::useLauncherStyle(); }
 
     void windowIsFixedAndNormal_data() {
         QTest::addColumn<Qt::WindowState>("hostState");
@@ -202,6 +203,8 @@ private slots:
         QCOMPARE(size < fullSize, smaller);
         QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5); // one line, all of it
         QCOMPARE(text->property("lineCount").toInt(), 1);
+        const QStringList outside = kelvra::test::textsOutsideTheTypeface(*window->contentItem());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 };
 

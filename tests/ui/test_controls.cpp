@@ -1,5 +1,6 @@
+#include "ui/style.h"
+
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
@@ -12,7 +13,7 @@ class Setup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void applicationAvailable() { kelvra::ui::useLauncherStyle(); }
     // The module's files lie in the resources under qrc:/Kelvra, where test files outside them
     // look for "import Kelvra" only when told.
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
@@ -23,3 +24,4 @@ public slots:
 QUICK_TEST_MAIN_WITH_SETUP(test_controls, Setup)
 
 #include "test_controls.moc"
+#include "ui/style.h"
