@@ -157,11 +157,13 @@ Var Listed
 !insertmacro ListEntryCheck "un."
 
 ; Reads the next entry of the list open in $R1 into $R2, without its line end; the error flag is set
-; at the list's end.
+; at the list's end. Testing the flag clears it, so it is set again for the caller's test.
 !macro ReadListEntry
     ClearErrors
     FileReadUTF16LE $R1 $R2
-    ${IfNot} ${Errors}
+    ${If} ${Errors}
+        SetErrors
+    ${Else}
         ${TrimNewLines} $R2 $R2
     ${EndIf}
 !macroend
