@@ -51,7 +51,10 @@ CUT_INSTALLER = "_truncate@%s/1000000" % INSTALLER
 def file_version(path):
     """The file version in a Windows program's version resource, as four numbers."""
     data = contents(path)
-    at = data.find(struct.pack("<I", 0xFEEF04BD))  # the signature of its fixed file information
+    # The signature of the fixed file information that follows the resource's key: the bare signature
+    # also stands in the code of a program that checks version resources itself, the launcher's.
+    key = data.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    at = data.find(struct.pack("<I", 0xFEEF04BD), key) if key >= 0 else -1
     if at < 0:
         raise StepFailed("%s has no version resource" % path)
     high, low = struct.unpack_from("<II", data, at + 8)
