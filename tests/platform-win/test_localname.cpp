@@ -100,7 +100,7 @@ KELVRA_TEST(pipeMadeFirstByAnotherProgramIsRefused) {
                                               instances, 0, 0, 0, nullptr);
         CHECK(other != INVALID_HANDLE_VALUE);
         const std::string refused = name->claim();
-        CHECK(refused.find("Another program holds the pipe") != std::string::npos);
+        CHECK(refused.find("Another process holds the pipe") != std::string::npos);
         // The other program's instance still takes its clients: the claim left it as it was.
         const HANDLE client = connectClient(full);
         CHECK(client != INVALID_HANDLE_VALUE);

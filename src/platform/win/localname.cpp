@@ -89,7 +89,7 @@ public:
         if (first == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY)
-                return "Another program holds the pipe " + win::utf8FromWide(m_name);
+                return "Another process holds the pipe " + win::utf8FromWide(m_name);
             return "Cannot create the pipe " + win::utf8FromWide(m_name) + ": " + win::systemMessage(error);
         }
         Handle server(first);
@@ -100,7 +100,7 @@ public:
             return "Cannot read the state of the pipe " + win::utf8FromWide(m_name) + ": " +
                    win::systemMessage(GetLastError());
         if (instances != 1)
-            return "Another program holds the pipe " + win::utf8FromWide(m_name);
+            return "Another process holds the pipe " + win::utf8FromWide(m_name);
         // A client may connect to an instance before its server waits for one, and no one answers on this
         // instance: it is taken by a client end of this process's own, so that every later start reaches one
         // of the server's instances. Should a later start have come first, it is sent away, and a
