@@ -2,6 +2,7 @@
 
 #include "core/errorreport.h"
 #include "platform/diskwrite.h"
+#include "platform/localname.h"
 #include "platform/services.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr QByteArrayView kRequest = "come forward\n";
 constexpr QByteArrayView kAnswer = "coming\n";
+/// The most a peer may send before its request is complete: a peer that sends more is cut off.
+constexpr qint64 kRequestBound = 64;
 /// How long a later start waits for the running launcher, all steps together: long enough for one that
 /// is still loading its window, short enough that a hung one does not keep the player waiting.
 constexpr int kAnswerTimeMs = 2000;
@@ -40,18 +43,19 @@ bool isOtherMachine(const QString &host) {
     return true;
 }
 
-/// A short name, the same for every start of this user's launcher: Unix socket paths are limited to a
-/// hundred bytes or so, and a named pipe takes no folder path.
-QString serverNameFor(const QString &folder) {
+/// A short key, the same for every start of this user's launcher and another for each of the user's
+/// support folders: Unix socket paths are limited to a hundred bytes or so.
+std::u16string localNameKeyFor(const QString &folder) {
     const QByteArray digest =
         QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("kelvra-launcher-") + QString::fromLatin1(digest.left(24));
+    return (QStringLiteral("kelvra-launcher-") + QString::fromLatin1(digest.left(24))).toStdU16String();
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
-    : QObject(parent), m_serverName(serverNameFor(folder)),
+    : QObject(parent), m_name(platform::createLocalName(localNameKeyFor(folder))),
+      m_serverName(QString::fromStdU16String(m_name->fullName())),
       m_lock(QDir(folder).filePath(QStringLiteral("launcher.lock"))) {
     // Only a lock whose process is gone is stale, never one that is merely old: a launcher runs for hours.
     m_lock.setStaleLockTime(0);
@@ -69,6 +73,8 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     });
 }
 
+SingleInstance::~SingleInstance() = default;
+
 bool SingleInstance::handOverToRunningLauncher() {
     // tryLock takes over a lock whose process has ended (a crash, kill -9).
     bool first = m_lock.tryLock(0);
@@ -85,9 +91,11 @@ bool SingleInstance::handOverToRunningLauncher() {
             QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
     else if (!first)
         diagnostic(QStringLiteral("Cannot take the lock %1; starting without it").arg(lockFile));
-    // A socket left behind by a launcher that ended without closing it would refuse the name.
-    QLocalServer::removeServer(m_serverName);
-    if (!m_server.listen(m_serverName))
+    const std::string unclaimed = m_name->claim();
+    if (!unclaimed.empty())
+        diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
+                       .arg(QString::fromStdString(unclaimed)));
+    else if (!m_server.listen(m_serverName))
         diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
                        .arg(m_server.errorString()));
     return false;
@@ -121,6 +129,11 @@ bool SingleInstance::askRunningLauncher() {
             QThread::msleep(50);
             continue;
         }
+        if (!m_name->servedByThisUser(socket.socketDescriptor())) {
+            diagnostic(QStringLiteral("%1 is served by a program of another user, which is told nothing")
+                           .arg(QDir::toNativeSeparators(m_serverName)));
+            return false;
+        }
         socket.write(kRequest.data(), kRequest.size());
         while (socket.bytesAvailable() < kAnswer.size() &&
                socket.waitForReadyRead(int(deadline.remainingTime()))) {
@@ -133,10 +146,20 @@ bool SingleInstance::askRunningLauncher() {
 void SingleInstance::answer() {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // Qt reads no more from the peer than this; what it has read is looked at only up to the bound.
+        socket->setReadBufferSize(kRequestBound);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kRequestBound) {
+                    diagnostic(QStringLiteral("A peer on the local socket sent more than %1 bytes without a "
+                                              "request; cut it off")
+                                   .arg(kRequestBound));
+                    socket->abort();
+                    socket->deleteLater();
+                }
                 return;
-            if (socket->readLine() == kRequest.toByteArray()) {
+            }
+            if (socket->readLine(kRequestBound) == kRequest.toByteArray()) {
                 diagnostic(QStringLiteral("Another start of the launcher brought this window forward"));
                 emit activationRequested();
                 socket->write(kAnswer.data(), kAnswer.size());

@@ -1,11 +1,16 @@
 #include "files.h"
+#include "otheruserserver.h"
 #include "testhome.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
-
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -45,6 +50,34 @@ void startAndExpectHandOver() {
 }
 
 const QByteArray kBroughtForward = "Another start of the launcher brought this window forward";
+
+/// A runtime folder of the test home's own, as a session gives one to each user: the launcher's socket
+/// lies there.
+QString makeRuntimeFolder(const kelvra::test::TestHome &home) {
+    const QString folder = home.path() + QStringLiteral("/runtime");
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", folder.toUtf8());
+    return folder;
+}
+
+/// The path of the launcher's socket in folder, once a launcher listens there; empty before.
+QString socketIn(const QString &folder) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::System);
+    return entries.size() == 1 ? entries.constFirst().filePath() : QString();
+}
+
+/// The path at which the launchers of this home listen: one is started, asked for it, and killed.
+QString learnSocketPath(const QString &runtime) {
+    const auto probe = startLauncher();
+    QString path;
+    if (!QTest::qWaitFor([&] { return !(path = socketIn(runtime)).isEmpty(); }, 15000))
+        return {};
+    probe->kill();
+    probe->waitForFinished(10000);
+    QFile::remove(path);
+    return path;
+}
 
 /// The launcher that took over answers a later start, which ends; then it is ended too.
 void expectToAnswerALaterStart(QProcess &launcher, QByteArray &output) {
@@ -156,6 +189,71 @@ private slots:
             next->terminate();
             QVERIFY(next->waitForFinished(10000));
         }
+    }
+
+    // A socket that another user made at the name before the first start neither captures the launcher
+    // nor keeps it from listening: it answers later starts itself, and the other user hears nothing.
+    void nameTakenByAnotherUser() {
+        if (::geteuid() != 0)
+            QSKIP("another user's socket needs root");
+        kelvra::test::TestHome home;
+        const QString runtime = makeRuntimeFolder(home);
+        const QString path = learnSocketPath(runtime);
+        QVERIFY(!path.isEmpty());
+        kelvra::test::OtherUserServer other(path);
+
+        const auto first = startLauncher();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).ownerId() == ::geteuid(); }, 15000));
+        QByteArray output;
+        expectToAnswerALaterStart(*first, output);
+        QCOMPARE(other.connections(), 0);
+    }
+
+    // A start that finds another user's server at the name while the lock is held tells it nothing.
+    void serverOfAnotherUserIsToldNothing() {
+        if (::geteuid() != 0)
+            QSKIP("another user's socket needs root");
+        kelvra::test::TestHome home;
+        const QString runtime = makeRuntimeFolder(home);
+        const auto running = startLauncher();
+        QString path;
+        QVERIFY(QTest::qWaitFor([&] { return !(path = socketIn(runtime)).isEmpty(); }, 15000));
+        QVERIFY(QFile::remove(path));
+        kelvra::test::OtherUserServer other(path);
+
+        const auto next = startLauncher();
+        QByteArray output;
+        QVERIFY(printed(*next, output, "is served by a program of another user, which is told nothing"));
+        QVERIFY(other.connections() >= 1);
+        QCOMPARE(other.bytesReceived(), 0);
+        for (QProcess *launcher : {next.get(), running.get()}) {
+            launcher->terminate();
+            QVERIFY(launcher->waitForFinished(10000));
+        }
+    }
+
+    // A peer that sends more than a request's few bytes is cut off, and the launcher goes on answering.
+    void peerSendingTooMuchIsCutOff_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("a megabyte without a line break") << QByteArray(1 << 20, 'x');
+        QTest::newRow("a line just over the bound") << QByteArray(64, 'x') + '\n';
+    }
+    void peerSendingTooMuchIsCutOff() {
+        QFETCH(QByteArray, sent);
+        kelvra::test::TestHome home;
+        const QString runtime = makeRuntimeFolder(home);
+        const auto launcher = startLauncher();
+        QString path;
+        QVERIFY(QTest::qWaitFor([&] { return !(path = socketIn(runtime)).isEmpty(); }, 15000));
+
+        QLocalSocket peer;
+        peer.connectToServer(path);
+        QVERIFY(peer.waitForConnected(10000));
+        peer.write(sent);
+        QVERIFY(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 15000));
+        QByteArray output;
+        QVERIFY(printed(*launcher, output, "sent more than 64 bytes without a request; cut it off"));
+        expectToAnswerALaterStart(*launcher, output);
     }
 
 private:
