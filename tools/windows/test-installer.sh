@@ -132,7 +132,11 @@ no_staging_folders() {
 }
 windows_path_of() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 ocr_of() { # screenshot: the words read in it
-    tesseract "$out/$1.png" - 2>/dev/null | tr '\n' ' '
+    # Cut to the windows on the black display and enlarged: OCR reads the small text of a message box
+    # on the whole display as nothing.
+    convert "$out/$1.png" -trim +repage -resize 300% -colorspace Gray "$out/$1.ocr.png"
+    tesseract "$out/$1.ocr.png" - 2>/dev/null | tr '\n' ' '
+    rm -f "$out/$1.ocr.png"
 }
 
 wait_until() { # seconds condition...
