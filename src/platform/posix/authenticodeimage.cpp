@@ -1,5 +1,6 @@
 #include "authenticodeimage.h"
 #include "authenticodecommon.h"
+#include "peheaders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,44 +9,49 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 namespace kelvra::platform::authenticode {
 namespace {
 
-constexpr std::uint16_t kPe32Magic = 0x10b;
-constexpr std::uint16_t kPe32PlusMagic = 0x20b;
-constexpr std::size_t kCertificateDirectoryIndex = 4;
+constexpr std::uint32_t kCertificateDirectoryIndex = 4;
 
 constexpr std::size_t kPiece = 1024 * 1024;
 /// The largest certificate table read: a signature with its chain and a timestamp takes a few tens of
 /// kilobytes, and the table is read whole, so its 32-bit size field alone would let a file ask for 4 GiB.
 constexpr std::uint64_t kMaximumCertificateTableSize = 1024 * 1024;
 
-/// Little-endian reads of header fields that refuse to look past the end of the file. Offsets are
-/// 64-bit, so that a hostile 32-bit field plus a header size cannot wrap around.
-class Reader {
-public:
-    explicit Reader(const ImageFile &file) : m_file(file) {}
-
-    std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(read(offset, 2)); }
-    std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(read(offset, 4)); }
-    bool fits(std::uint64_t offset, std::uint64_t size) const {
-        return offset <= m_file.size() && size <= m_file.size() - offset;
+const char *describe(pe::Fault fault) {
+    switch (fault) {
+    case pe::Fault::NotPeImage:
+        return "the file is not a PE image";
+    case pe::Fault::UnknownOptionalHeader:
+        return "the PE optional header has an unknown format";
+    case pe::Fault::CutShort:
+        break;
     }
+    return "the PE headers are cut short";
+}
 
-private:
-    std::uint64_t read(std::uint64_t offset, unsigned size) const {
-        if (!fits(offset, size))
-            throw Rejected("the PE headers are cut short");
-        const std::vector<unsigned char> bytes = m_file.read(offset, size);
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < size; ++i)
-            value |= std::uint64_t(bytes[i]) << (8 * i);
-        return value;
-    }
+ImageLayout layoutOf(const ImageFile &file, const pe::Headers &headers) {
+    const std::optional<pe::Directory> certificates = headers.directory(kCertificateDirectoryIndex);
+    if (!certificates)
+        throw Rejected("the file is not signed");
 
-    const ImageFile &m_file;
-};
+    const std::uint64_t entry = certificates->entryOffset;
+    const std::uint64_t tableOffset = certificates->address;
+    const std::uint64_t tableSize = certificates->size;
+    if (tableOffset == 0 && tableSize == 0)
+        throw Rejected("the file is not signed");
+    // The table must be the last thing in the file and lie past the headers it is described in: the
+    // digest covers everything before it, so nothing may follow it unsigned.
+    if (tableOffset < entry + 8 || tableSize < 8 || tableOffset + tableSize != file.size())
+        throw Rejected("the certificate table is malformed");
+    if (tableSize > kMaximumCertificateTableSize)
+        throw Rejected("the certificate table is larger than 1 MiB");
+
+    return {headers.checksumOffset(), entry, tableOffset, tableSize};
+}
 
 } // namespace
 
@@ -97,43 +103,15 @@ void ImageFile::stream(std::uint64_t begin, std::uint64_t end,
 }
 
 ImageLayout readImageLayout(const ImageFile &file) {
-    const Reader reader(file);
-    if (!reader.fits(0, 0x40) || reader.u16(0) != 0x5a4d) // "MZ"
-        throw Rejected("the file is not a PE image");
-    const std::uint64_t peHeader = reader.u32(0x3c);
-    if (reader.u32(peHeader) != 0x00004550) // "PE\0\0"
-        throw Rejected("the file is not a PE image");
-
-    const std::uint64_t optionalHeader = peHeader + 24;
-    const std::uint64_t optionalHeaderEnd = optionalHeader + reader.u16(peHeader + 20);
-    std::uint64_t directoryCountOffset = 0;
-    switch (reader.u16(optionalHeader)) {
-    case kPe32Magic:
-        directoryCountOffset = optionalHeader + 92;
-        break;
-    case kPe32PlusMagic:
-        directoryCountOffset = optionalHeader + 108;
-        break;
-    default:
-        throw Rejected("the PE optional header has an unknown format");
+    try {
+        const pe::Headers headers(file.size(),
+                                  [&file](std::uint64_t offset, unsigned char *data, std::size_t size) {
+                                      file.readInto(offset, data, size);
+                                  });
+        return layoutOf(file, headers);
+    } catch (const pe::BadHeaders &bad) {
+        throw Rejected(describe(bad.fault));
     }
-    const std::uint64_t directories = directoryCountOffset + 4;
-    const std::uint64_t entry = directories + 8 * kCertificateDirectoryIndex;
-    if (reader.u32(directoryCountOffset) <= kCertificateDirectoryIndex || entry + 8 > optionalHeaderEnd)
-        throw Rejected("the file is not signed");
-
-    const std::uint64_t tableOffset = reader.u32(entry);
-    const std::uint64_t tableSize = reader.u32(entry + 4);
-    if (tableOffset == 0 && tableSize == 0)
-        throw Rejected("the file is not signed");
-    // The table must be the last thing in the file and lie past the headers it is described in: the
-    // digest covers everything before it, so nothing may follow it unsigned.
-    if (tableOffset < entry + 8 || tableSize < 8 || tableOffset + tableSize != file.size())
-        throw Rejected("the certificate table is malformed");
-    if (tableSize > kMaximumCertificateTableSize)
-        throw Rejected("the certificate table is larger than 1 MiB");
-
-    return {optionalHeader + 64, entry, tableOffset, tableSize};
 }
 
 std::vector<unsigned char> imageDigest(const ImageFile &file, const ImageLayout &layout,

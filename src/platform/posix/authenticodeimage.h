@@ -26,10 +26,10 @@ public:
     /// Passes the bytes in [begin, end) to consume in pieces of at most a mebibyte.
     void stream(std::uint64_t begin, std::uint64_t end,
                 const std::function<void(const unsigned char *, std::size_t)> &consume) const;
-
-private:
+    /// size bytes at offset into data; throws Rejected as read() does.
     void readInto(std::uint64_t offset, unsigned char *data, std::size_t size) const;
 
+private:
     int m_fd = -1;
     std::uint64_t m_size = 0;
 };

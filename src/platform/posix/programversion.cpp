@@ -1,4 +1,5 @@
 #include "../programversion.h"
+#include "peheaders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,6 @@
 namespace kelvra::platform {
 namespace {
 
-constexpr std::uint16_t kPe32Magic = 0x10b;
-constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
 constexpr std::uint32_t kVersionResourceType = 16; // RT_VERSION
 constexpr std::uint32_t kSubdirectory = 0x80000000;
@@ -46,23 +45,29 @@ public:
     PeFile(const PeFile &) = delete;
     PeFile &operator=(const PeFile &) = delete;
 
+    std::uint64_t size() const { return m_size; }
     std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(read(offset, 2)); }
     std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(read(offset, 4)); }
+
+    /// size bytes at offset, which the caller has checked against the file's size.
+    void readAt(std::uint64_t offset, unsigned char *data, std::size_t size) const {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::pread(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error("Cannot read " + m_path.string() + ": " +
+                                         (n < 0 ? std::strerror(errno) : "the file ends early"));
+            done += static_cast<std::size_t>(n);
+        }
+    }
 
 private:
     std::uint64_t read(std::uint64_t offset, unsigned size) const {
         if (offset > m_size || size > m_size - offset)
             throw Malformed{};
         unsigned char bytes[4] = {};
-        for (unsigned done = 0; done < size;) {
-            const ssize_t n = ::pread(m_fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw std::runtime_error("Cannot read " + m_path.string() + ": " +
-                                         (n < 0 ? std::strerror(errno) : "the file ends early"));
-            done += static_cast<unsigned>(n);
-        }
+        readAt(offset, bytes, size);
         std::uint64_t value = 0;
         for (unsigned i = 0; i < size; ++i)
             value |= std::uint64_t(bytes[i]) << (8 * i);
@@ -74,47 +79,19 @@ private:
     std::uint64_t m_size = 0;
 };
 
-struct Section {
-    std::uint32_t virtualAddress;
-    std::uint32_t rawSize;
-    std::uint32_t rawOffset;
-};
-
 /// Where the sections of the image lie in the file.
 class Image {
 public:
     explicit Image(const PeFile &file) : m_file(file) {
-        if (file.u16(0) != 0x5a4d) // "MZ"
+        const pe::Headers headers(file.size(),
+                                  [&file](std::uint64_t offset, unsigned char *data, std::size_t size) {
+                                      file.readAt(offset, data, size);
+                                  });
+        const std::optional<pe::Directory> resources = headers.directory(kResourceDirectoryIndex);
+        if (!resources || resources->address == 0)
             throw Malformed{};
-        const std::uint64_t peHeader = file.u32(0x3c);
-        if (file.u32(peHeader) != 0x00004550) // "PE\0\0"
-            throw Malformed{};
-        const std::uint16_t sections = file.u16(peHeader + 6);
-        const std::uint64_t optionalHeader = peHeader + 24;
-        const std::uint16_t optionalHeaderSize = file.u16(peHeader + 20);
-        std::uint64_t directoryCount = 0;
-        switch (file.u16(optionalHeader)) {
-        case kPe32Magic:
-            directoryCount = optionalHeader + 92;
-            break;
-        case kPe32PlusMagic:
-            directoryCount = optionalHeader + 108;
-            break;
-        default:
-            throw Malformed{};
-        }
-        const std::uint64_t resourceEntry = directoryCount + 4 + 8 * kResourceDirectoryIndex;
-        if (file.u32(directoryCount) <= kResourceDirectoryIndex ||
-            resourceEntry + 8 > optionalHeader + optionalHeaderSize)
-            throw Malformed{};
-        m_resources = file.u32(resourceEntry);
-        if (m_resources == 0)
-            throw Malformed{};
-        const std::uint64_t table = optionalHeader + optionalHeaderSize;
-        for (std::uint16_t i = 0; i < sections; ++i) {
-            const std::uint64_t header = table + 40 * std::uint64_t(i);
-            m_sections.push_back({file.u32(header + 12), file.u32(header + 16), file.u32(header + 20)});
-        }
+        m_resources = resources->address;
+        m_sections = headers.sections();
     }
 
     /// The resource directory's address in memory, which the directory's own offsets start from.
@@ -122,7 +99,7 @@ public:
 
     /// The file offset of an address in memory; the address must lie in a section's bytes in the file.
     std::uint64_t offsetOf(std::uint64_t address) const {
-        for (const Section &section : m_sections) {
+        for (const pe::Section &section : m_sections) {
             if (address >= section.virtualAddress && address - section.virtualAddress < section.rawSize)
                 return section.rawOffset + (address - section.virtualAddress);
         }
@@ -134,7 +111,7 @@ public:
 private:
     const PeFile &m_file;
     std::uint32_t m_resources = 0;
-    std::vector<Section> m_sections;
+    std::vector<pe::Section> m_sections;
 };
 
 /// The offset field of the resource directory entry at directory (a memory address) with the
@@ -204,6 +181,8 @@ public:
         try {
             return readProductVersion(file);
         } catch (const Malformed &) {
+            return std::nullopt;
+        } catch (const pe::BadHeaders &) {
             return std::nullopt;
         }
     }
