@@ -113,9 +113,21 @@ class Control:
         x, y, width, height = self.extents()
         return x + width // 2, y + height // 2
 
-    def click(self):
-        """A left click in the middle of the control, with the real pointer."""
-        x, y = self.centre()
+    def click(self, timeout=10):
+        """A left click in the middle of the control, with the real pointer, once the control stands
+        still: a page that slides in (the page stack's transition) takes no press until it is in place,
+        and the control is in the tree from the transition's first frame."""
+        deadline = time.monotonic() + timeout
+        place = self.centre()
+        while True:
+            time.sleep(0.25)
+            now = self.centre()
+            if now == place:
+                break
+            if time.monotonic() > deadline:
+                raise NotFound("%r still moves after %d s" % (self, timeout))
+            place = now
+        x, y = place
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
         time.sleep(0.2)
         subprocess.run(["xdotool", "click", "1"], check=True)
