@@ -200,7 +200,9 @@ Item {
                 // other tiles, once the strip has scrolled its tile away.
                 M3ToolTip {
                     objectName: "tileToolTip"
-                    readonly property real leftInView: cell.x + tile.x + x - view.contentX
+                    // From the place it is given, not its x: a popup moves itself to stay inside the window once
+                    // shown, and its x would then decide whether it shows.
+                    readonly property real leftInView: cell.x + tile.x + (tile.width - width) / 2 - view.contentX
                     readonly property bool inView: leftInView >= 0 && leftInView + width <= view.width
                     visible: (tile.hovered || tile.visualFocus) && !view.moving && inView
                     delay: tile.visualFocus ? 0 : 500
