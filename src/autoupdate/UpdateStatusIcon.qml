@@ -5,8 +5,9 @@ import Kelvra
 // The updater's state as a 24 × 24 symbol: a circular arrow while checking, the same struck through
 // when there is nothing to rely on, an arrow into a tray while downloading, and a check mark when done.
 // While a component downloads, a thin ring around the symbol fills with its progress, or circles when
-// its length is unknown. Hovering or focusing it shows the state in words; a click, Enter or Space on
-// the failure symbol asks for the check to run again.
+// its length is unknown, and the figure stands beside it in white, so that it is read without hovering.
+// Hovering or focusing it shows the state in words and when the last check ended; a click, Enter or
+// Space on the failure symbol asks for the check to run again.
 Item {
     id: statusIcon
     required property downloadIcon icon
@@ -35,13 +36,31 @@ Item {
     HoverHandler { id: hover }
     TapHandler { onTapped: statusIcon.retry() }
 
-    // Beside the icon, in the bar's own row, so that it covers none of the texts below the bar.
+    // Clear of the progress ring (and of the square the icon's colour is judged in, which a white figure
+    // would not change anyway), in the bar's own row.
+    Text {
+        id: progressFigure
+        objectName: "progressText"
+        x: statusIcon.width + 16
+        anchors.verticalCenter: parent.verticalCenter
+        visible: text !== ""
+        text: statusIcon.icon.progressText
+        color: "#FFFFFF"
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        // The icon's own name carries the figure already.
+        Accessible.ignored: true
+    }
+
+    // Beside the icon and its figure, in the bar's own row, so that it covers none of the texts below
+    // the bar.
     M3ToolTip {
         objectName: "statusToolTip"
         visible: hover.hovered || statusIcon.activeFocus
         delay: hover.hovered && !statusIcon.activeFocus ? 500 : 0
         text: statusIcon.icon.label
-        x: statusIcon.width + 12
+        detail: statusIcon.icon.lastCheck
+        x: (progressFigure.visible ? progressFigure.x + progressFigure.width : statusIcon.width) + 12
         y: (statusIcon.height - height) / 2
     }
 

@@ -27,25 +27,26 @@ DownloadIcon downloading(const DownloadProgress &progress) {
         return icon;
     const int components = std::max(1, progress.components);
     const int before = std::clamp(progress.component, 1, components) - 1;
-    icon.description = QStringLiteral("Downloading %1 (%2 of %3)").arg(progress.fileName).arg(before + 1).arg(components);
+    icon.description =
+        QStringLiteral("Downloading %1 (%2 of %3)").arg(progress.fileName).arg(before + 1).arg(components);
     if (progress.total > 0) {
         const qint64 received = std::clamp<qint64>(progress.received, 0, progress.total);
         const double share = static_cast<double>(received) / static_cast<double>(progress.total);
         icon.progress = (before + share) / components;
         // Whole percent, rounded down: 100 % only once every byte of the last component is in.
         const qint64 percent = (before * progress.total + received) * 100 / (components * progress.total);
-        icon.label = QStringLiteral("%1 — %2 %").arg(updating).arg(percent);
+        icon.progressText = QStringLiteral("%1 %").arg(percent);
+        icon.label = QStringLiteral("%1 — %2").arg(updating, icon.progressText);
     } else {
         const double megabytes = static_cast<double>(progress.received) / 1e6;
-        icon.description += QStringLiteral(" — %1 MB").arg(QLocale::c().toString(megabytes, 'f', 1));
+        icon.progressText = QStringLiteral("%1 MB").arg(QLocale::c().toString(megabytes, 'f', 1));
+        icon.description += QStringLiteral(" — ") + icon.progressText;
     }
     return icon;
 }
 
-} // namespace
-
-DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QString &failureReason,
-                             const DownloadProgress &progress) {
+DownloadIcon iconFor(std::optional<AutoUpdaterState> state, const QString &failureReason,
+                     const DownloadProgress &progress) {
     if (!state)
         return plain(DownloadSymbol::UpdateStruckThrough, kRed, QStringLiteral("No update check"));
     switch (*state) {
@@ -53,7 +54,8 @@ DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QStrin
         return plain(DownloadSymbol::Update, kWhite, QStringLiteral("Checking for updates…"));
     case AutoUpdaterState::FailedToCheckForUpdates: {
         // Whatever the reason, the icon says that a click runs the check again.
-        const QString reason = failureReason.isEmpty() ? QStringLiteral("The update check failed.") : failureReason;
+        const QString reason =
+            failureReason.isEmpty() ? QStringLiteral("The update check failed.") : failureReason;
         DownloadIcon icon =
             plain(DownloadSymbol::UpdateStruckThrough, kRed, reason + QStringLiteral(" Click to try again."));
         icon.retryable = true;
@@ -67,6 +69,16 @@ DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QStrin
         return plain(DownloadSymbol::UpdateStruckThrough, kRed, QStringLiteral("Launcher update required"));
     }
     Q_UNREACHABLE();
+}
+
+} // namespace
+
+DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QString &failureReason,
+                             const DownloadProgress &progress, const QTime &lastCheckEnded) {
+    DownloadIcon icon = iconFor(state, failureReason, progress);
+    if (lastCheckEnded.isValid())
+        icon.lastCheck = QStringLiteral("Last checked at %1").arg(lastCheckEnded.toString(u"HH:mm:ss"));
+    return icon;
 }
 
 } // namespace kelvra::home

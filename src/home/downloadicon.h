@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -48,6 +49,12 @@ struct DownloadIcon {
     Q_PROPERTY(double progress MEMBER progress FINAL)
     /// Whether a click (or Enter or Space) runs the update check again.
     Q_PROPERTY(bool retryable MEMBER retryable FINAL)
+    /// The download's progress in a few characters beside the icon, "49 %" or "12.4 MB" when the length
+    /// is unknown; empty while nothing downloads.
+    Q_PROPERTY(QString progressText MEMBER progressText FINAL)
+    /// When the last check ended, "Last checked at 14:03:12", for the tooltip: a check run again that
+    /// ends the same way shows that it ran. Empty before a check has ended.
+    Q_PROPERTY(QString lastCheck MEMBER lastCheck FINAL)
 
 public:
     DownloadSymbol symbol = DownloadSymbol::UpdateStruckThrough;
@@ -57,14 +64,17 @@ public:
     bool showsProgress = false;
     double progress = -1;
     bool retryable = false;
+    QString progressText;
+    QString lastCheck;
 
     int symbolNumber() const { return static_cast<int>(symbol); }
     bool operator==(const DownloadIcon &) const = default;
 };
 
 /// The icon for an updater in state, or for no updater at all; failureReason and progress are the
-/// updater's, read when they matter to the state.
+/// updater's, read when they matter to the state. lastCheckEnded is when the last check ended, invalid
+/// before one has.
 DownloadIcon downloadIconFor(std::optional<AutoUpdaterState> state, const QString &failureReason = {},
-                             const DownloadProgress &progress = {});
+                             const DownloadProgress &progress = {}, const QTime &lastCheckEnded = {});
 
 } // namespace kelvra::home

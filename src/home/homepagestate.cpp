@@ -40,6 +40,9 @@ HomePageState::HomePageState(QObject *parent)
     connect(this, &HomePageState::rebuildRequested, this, &HomePageState::downloadIconChanged);
     connect(&m_gameLaunch, &launch::GameLaunch::runningChanged, this,
             &HomePageState::launchInProgressChanged);
+    m_checkingShown.setSingleShot(true);
+    m_checkingShown.setInterval(kMinimumCheckingTime);
+    connect(&m_checkingShown, &QTimer::timeout, this, &HomePageState::downloadIconChanged);
 }
 
 HomePageState::~HomePageState() = default;
@@ -50,6 +53,12 @@ void HomePageState::start() {
     m_autoUpdater = updaterFactory()([this](AutoUpdaterState state) { autoUpdaterStateChanged(state); });
     connect(m_autoUpdater.get(), &AutoUpdater::downloadProgressChanged, this,
             &HomePageState::downloadIconChanged);
+    connect(m_autoUpdater.get(), &AutoUpdater::checkEnded, this, [this] {
+        m_lastCheckEnded = QTime::currentTime();
+        emit downloadIconChanged();
+    });
+    if (m_autoUpdater->state() == AutoUpdaterState::CheckingForUpdates)
+        m_checkingShown.start();
     emit autoUpdaterChanged();
     emit rebuildRequested();
     startMedia();
@@ -155,8 +164,10 @@ void HomePageState::setGameFolder(const QString &folder) {
 DownloadIcon HomePageState::getCurrentDownloadIcon() const {
     if (!m_autoUpdater)
         return downloadIconFor(std::nullopt);
+    if (m_checkingShown.isActive())
+        return downloadIconFor(AutoUpdaterState::CheckingForUpdates, {}, {}, m_lastCheckEnded);
     return downloadIconFor(m_autoUpdater->state(), m_autoUpdater->failureReason(),
-                           m_autoUpdater->downloadProgress());
+                           m_autoUpdater->downloadProgress(), m_lastCheckEnded);
 }
 
 QString HomePageState::launcherUpdateFailure() const {
@@ -193,6 +204,8 @@ void HomePageState::retryUpdateCheck() {
 }
 
 void HomePageState::autoUpdaterStateChanged(AutoUpdaterState state) {
+    if (state == AutoUpdaterState::CheckingForUpdates)
+        m_checkingShown.start();
     emit rebuildRequested();
     if (state == AutoUpdaterState::LauncherUpdateRequired && !m_launcherUpdateShown) {
         m_launcherUpdateShown = true;

@@ -11,9 +11,12 @@
 #include <QMetaEnum>
 #include <QObject>
 #include <QString>
+#include <QTime>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 
 namespace kelvra::home {
@@ -66,7 +69,8 @@ class HomePageState : public QObject {
     /// The characters, key to display name, in the order of their tiles.
     Q_PROPERTY(kelvra::home::OrderedTextMap *pveCharacters READ pveCharacters CONSTANT FINAL)
     /// The update-status icon for the updater's state, read afresh at every rebuild and as a download
-    /// progresses.
+    /// progresses. A check shows its symbol for kMinimumCheckingTime at least, so that one run again
+    /// which fails at once, as before, is seen to have run.
     Q_PROPERTY(kelvra::home::DownloadIcon currentDownloadIcon READ getCurrentDownloadIcon NOTIFY
                    downloadIconChanged FINAL)
     /// The launcher-update page's line when the update has failed ("The update failed. " and the
@@ -94,8 +98,13 @@ public:
     enum class Setting { MouseSensitivityX, MouseSensitivityY, FieldOfView, Subtitles, MenuMusic };
     Q_ENUM(Setting)
 
+    /// How long the icon shows a check at least.
+    static constexpr std::chrono::milliseconds kMinimumCheckingTime{1000};
+
     explicit HomePageState(QObject *parent = nullptr);
     ~HomePageState() override;
+    /// Another least time for the check's symbol (tests).
+    void setMinimumCheckingTime(std::chrono::milliseconds time) { m_checkingShown.setInterval(time); }
 
     media::BackgroundVideo *videoController() const { return m_videoController.get(); }
     media::MenuMusicPlayer *menuMusicPlayer() const { return m_menuMusicPlayer.get(); }
@@ -225,6 +234,9 @@ private:
     bool m_menuMusicEnabled = true;
     std::unique_ptr<AutoUpdater> m_autoUpdater;
     bool m_launcherUpdateShown = false;
+    /// Runs while the check's symbol has been shown for less than its least time.
+    QTimer m_checkingShown;
+    QTime m_lastCheckEnded;
     TextFieldModel *m_mouseSensitivityXController;
     TextFieldModel *m_mouseSensitivityYController;
     TextFieldModel *m_fovController;

@@ -9,6 +9,8 @@ T.ToolTip {
 
     /// Wider texts wrap onto further lines.
     property real maximumWidth: 320
+    /// A line shown under the text, for the eye only: the tooltip keeps the text as its name.
+    property string detail
 
     width: Math.min(implicitWidth, maximumWidth)
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -30,7 +32,7 @@ T.ToolTip {
 
     contentItem: Text {
         objectName: "toolTipText"
-        text: control.text
+        text: control.detail === "" ? control.text : control.text + "\n" + control.detail
         font: control.font
         color: Theme.inverseOnSurface
         wrapMode: Text.Wrap

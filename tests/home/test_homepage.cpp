@@ -791,7 +791,11 @@ private slots:
     void failureIconRetries() {
         QQuickItem *icon = item("updateStatusIcon");
         kelvra::AutoUpdater *updater = m_state->autoUpdater();
-        const auto failed = [&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; };
+        // The failure symbol, and with it the retry, comes once the check's symbol has had its least time.
+        const auto failed = [&] {
+            return updater->state() == AutoUpdaterState::FailedToCheckForUpdates &&
+                   m_state->getCurrentDownloadIcon().retryable;
+        };
         QVERIFY(QTest::qWaitFor(failed));
         QCOMPARE(accessible(icon, "name").toString(),
                  "The update server could not be reached. Click to try again.");
@@ -816,6 +820,26 @@ private slots:
                 return;
             checksAgain([&] { QTest::keyClick(m_window, key); });
         }
+        // Each check that failed the same way is told apart by its time, under the sentence.
+        auto *toolTip = icon->findChild<QObject *>("statusToolTip");
+        QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
+        QCOMPARE(toolTip->property("text").toString(),
+                 "The update server could not be reached. Click to try again.");
+        const QString shown = toolTip->findChild<QObject *>("toolTipText")->property("text").toString();
+        QVERIFY2(
+            shown.startsWith("The update server could not be reached. Click to try again.\nLast checked at "),
+            qPrintable(shown));
+    }
+
+    // The download's figure lies right of the square in which the Windows runs judge the icon's colour
+    // (x 70 to 110 of the window), clear of the progress ring.
+    void progressFigureBesideTheIcon() {
+        QQuickItem *icon = item("updateStatusIcon");
+        auto *figure = icon->findChild<QQuickItem *>("progressText");
+        QVERIFY(figure);
+        QVERIFY2(figure->mapToScene({0, 0}).x() > 112,
+                 qPrintable(QString::number(figure->mapToScene({0, 0}).x())));
+        QVERIFY(!figure->isVisible());
     }
 
     // Last: the update page stays over the home page for the rest of the run. When the update fails it
@@ -926,6 +950,11 @@ private slots:
         auto *toolTip = icon->findChild<QObject *>("statusToolTip");
         QVERIFY(QTest::qWaitFor([&] { return toolTip->property("opened").toBool(); }));
         QCOMPARE(toolTip->property("text").toString(), "Updating game components — 55 %");
+        // The figure stands beside the icon without hovering, and the tooltip beside the figure.
+        auto *figure = icon->findChild<QQuickItem *>("progressText");
+        QVERIFY(figure->isVisible());
+        QCOMPARE(figure->property("text").toString(), "55 %");
+        QVERIFY(toolTip->property("x").toReal() >= figure->x() + figure->width());
         const QStringList outside = kelvra::test::textsOutsideTheTypeface(*view.contentItem());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }

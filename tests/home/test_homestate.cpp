@@ -1,6 +1,6 @@
 #include "await.h"
-#include "home/downloadicon.h"
 #include "files.h"
+#include "home/downloadicon.h"
 #include "home/homepagestate.h"
 #include "home/numbertext.h"
 #include "homedoubles.h"
@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -389,13 +390,16 @@ private slots:
         kelvra::test::StderrCapture errors;
         HomePageState state;
         QCOMPARE(state.launcherUpdateFailure(), QString());
+        QCOMPARE(state.getCurrentDownloadIcon().lastCheck, QString());
         state.start();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
+        const auto failureShown = [&] { return state.getCurrentDownloadIcon().retryable; };
+        QVERIFY(QTest::qWaitFor(failureShown));
         const QString reason = QStringLiteral("The update server could not be reached.");
         QCOMPARE(state.getCurrentDownloadIcon().label, reason + " Click to try again.");
-        QVERIFY(state.getCurrentDownloadIcon().retryable);
         QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
+        const QRegularExpression lastCheck(QStringLiteral("^Last checked at \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY2(lastCheck.match(state.getCurrentDownloadIcon().lastCheck).hasMatch(),
+                 qPrintable(state.getCurrentDownloadIcon().lastCheck));
 
         QSignalSpy iconChanges(&state, &HomePageState::downloadIconChanged);
         state.retryUpdateCheck();
@@ -403,9 +407,30 @@ private slots:
         QVERIFY(iconChanges.count() >= 1);
         QCOMPARE(state.launcherUpdateFailure(), QString());
         QCOMPARE(state.getCurrentDownloadIcon().label, "Checking for updates…");
+        QVERIFY(QTest::qWaitFor(failureShown));
+        QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
+        settle();
+    }
+
+    // A check that fails at once still shows its symbol for its least time, so that the player sees that
+    // it ran; the updater's own state and the update page are not held back.
+    void checkShownForItsLeastTime() {
+        kelvra::test::TestHome home;
+        kelvra::test::StderrCapture errors;
+        HomePageState state;
+        state.setMinimumCheckingTime(std::chrono::hours(1));
+        QSignalSpy iconChanges(&state, &HomePageState::downloadIconChanged);
+        state.start();
         QVERIFY(QTest::qWaitFor(
             [&] { return state.autoUpdater()->state() == AutoUpdaterState::FailedToCheckForUpdates; }));
-        QCOMPARE(state.launcherUpdateFailure(), "The update failed. " + reason);
+        const kelvra::home::DownloadIcon icon = state.getCurrentDownloadIcon();
+        QCOMPARE(icon.label, "Checking for updates…");
+        QVERIFY(!icon.retryable);
+        QVERIFY(!state.launcherUpdateFailure().isEmpty());
+
+        // Once the time is over, the failure shows without a further announcement of the updater.
+        state.setMinimumCheckingTime(std::chrono::milliseconds(0));
+        QVERIFY(QTest::qWaitFor([&] { return state.getCurrentDownloadIcon().retryable; }));
         settle();
     }
 
@@ -428,7 +453,8 @@ private slots:
         const auto row = [](const char *tag, std::optional<S> state, const QString &reason, const P &progress,
                             const QString &label, const QString &description, bool ring, double share,
                             bool retryable) {
-            QTest::newRow(tag) << state << reason << progress << label << description << ring << share << retryable;
+            QTest::newRow(tag) << state << reason << progress << label << description << ring << share
+                               << retryable;
         };
         row("no updater", std::nullopt, {}, {}, "No update check", {}, false, -1, false);
         row("checking", S::CheckingForUpdates, {}, {}, "Checking for updates…", {}, false, -1, false);
@@ -490,6 +516,10 @@ private slots:
         if (ring)
             QCOMPARE(icon.progress, share);
         QCOMPARE(icon.retryable, retryable);
+        // The figure beside the icon is the one its words give.
+        const QString withFigure = label.contains(u" — ") ? label : description;
+        QCOMPARE(icon.progressText,
+                 withFigure.contains(u" — ") ? withFigure.section(QStringLiteral(" — "), 1) : QString());
     }
 
     // The game folder chosen again, from the settings panel's "Change…" or from the "Choose folder"
@@ -498,7 +528,7 @@ private slots:
     void gameFolderChange_data() {
         QTest::addColumn<bool>("afterLaunch");
         QTest::addColumn<std::deque<PickerAnswer>>("answers");
-        QTest::addColumn<QString>("told"); // <games> stands for the games folder
+        QTest::addColumn<QString>("told");   // <games> stands for the games folder
         QTest::addColumn<QString>("stored"); // below the games folder
 
         using A = PickerAnswer;
@@ -506,13 +536,16 @@ private slots:
         const QString noGame = kelvra::setup::kNoGameMessage;
         for (const bool afterLaunch : {false, true}) {
             const char *from = afterLaunch ? "Choose folder after a failed launch: " : "Change…: ";
-            QTest::addRow("%sgame folder", from) << afterLaunch << std::deque<A>{{A::Folder, "/Köln Battle born"}}
-                                                 << set << "/Köln Battle born";
+            QTest::addRow("%sgame folder", from)
+                << afterLaunch << std::deque<A>{{A::Folder, "/Köln Battle born"}} << set
+                << "/Köln Battle born";
             QTest::addRow("%sfolder without the game", from)
                 << afterLaunch << std::deque<A>{{A::Folder, "/empty"}} << noGame << "/Old";
-            QTest::addRow("%scancel", from) << afterLaunch << std::deque<A>{{A::Cancel, {}}} << "" << "/Old";
+            QTest::addRow("%scancel", from) << afterLaunch << std::deque<A>{{A::Cancel, {}}} << ""
+                                            << "/Old";
         }
-        QTest::newRow("Change…: dialog failure") << false << std::deque<A>{{A::Failure, {}}} << "" << "/Old";
+        QTest::newRow("Change…: dialog failure") << false << std::deque<A>{{A::Failure, {}}} << ""
+                                                 << "/Old";
     }
 
     void gameFolderChange() {
