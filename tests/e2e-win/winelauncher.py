@@ -262,8 +262,17 @@ class Launcher:
         time.sleep(0.5)
 
     def click_text(self, phrase, timeout=30):
-        where = self.wait_for_picture(lambda p: p.find(phrase), timeout, "%r shows" % phrase).find(phrase)
-        self.click(*where)
+        """A click on the phrase once it stands at the same place in two pictures one after another: a
+        page that slides in (the page stack's transition) takes no click until it is in place, and under
+        Wine on a loaded machine the slide lasts seconds."""
+        places = []
+
+        def settled(picture):
+            places.append(picture.find(phrase))
+            before, now = places[-2:] if len(places) > 1 else (None, places[-1])
+            return before and now and abs(now[0] - before[0]) <= 3 and abs(now[1] - before[1]) <= 3
+        self.wait_for_picture(settled, timeout, "%r shows and stands still" % phrase)
+        self.click(*places[-1])
 
     def keys(self, *keys, times=1):
         xdotool(self.wine, "windowfocus", "--sync", self.window)
