@@ -95,6 +95,11 @@ private slots:
             return true;
         }));
         kelvra::store::SettingsStore::waitForPendingOperations();
+        // And so does its update check, which finds no server: a check still waiting for the server's
+        // answer would go on in the page's updater after the page has gone.
+        QVERIFY(QTest::qWaitFor([&] {
+            return state.autoUpdater()->state() == kelvra::AutoUpdaterState::FailedToCheckForUpdates;
+        }));
 
         const QByteArray written = contentOf(log);
         QVERIFY2(written.contains("FOV holds a text that is not a decimal number"), written.constData());
