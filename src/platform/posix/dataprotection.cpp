@@ -2,6 +2,7 @@
 #include "../foldername.h"
 #include "utf.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -23,6 +24,12 @@
 
 namespace kelvra::platform {
 namespace {
+
+// Before main, so that it is OpenSSL's first initialisation, which alone decides: no clean-up at exit.
+// Run by exit(), that clean-up frees the state that a worker thread still ending uses in its own
+// thread-exit handler (the thread pool's threads end during the toolkit's teardown), and the heap is
+// corrupted; the system takes the process's memory back at its end anyway.
+const bool kOpenSslKeptToTheEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // Blob layout: magic, version, nonce, ciphertext, tag. The header is authenticated as well.
 constexpr std::string_view kMagic = "KVDP";
