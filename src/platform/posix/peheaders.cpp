@@ -60,6 +60,10 @@ std::uint64_t Headers::field(std::uint64_t offset, unsigned size) const {
         throw BadHeaders{Fault::CutShort};
     unsigned char bytes[4] = {};
     m_read(offset, bytes, size);
+    return littleEndian(bytes, size);
+}
+
+std::uint64_t littleEndian(const unsigned char *bytes, unsigned size) {
     std::uint64_t value = 0;
     for (unsigned i = 0; i < size; ++i)
         value |= std::uint64_t(bytes[i]) << (8 * i);

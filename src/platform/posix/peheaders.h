@@ -21,6 +21,9 @@ struct BadHeaders {
     Fault fault;
 };
 
+/// The number that size bytes (at most 8) hold, lowest byte first, as every field of a PE file does.
+std::uint64_t littleEndian(const unsigned char *bytes, unsigned size);
+
 /// Reads size bytes at offset into data; only ever asked for bytes that lie inside the file.
 using ReadAt = std::function<void(std::uint64_t offset, unsigned char *data, std::size_t size)>;
 

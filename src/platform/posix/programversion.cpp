@@ -68,10 +68,7 @@ private:
             throw Malformed{};
         unsigned char bytes[4] = {};
         readAt(offset, bytes, size);
-        std::uint64_t value = 0;
-        for (unsigned i = 0; i < size; ++i)
-            value |= std::uint64_t(bytes[i]) << (8 * i);
-        return value;
+        return pe::littleEndian(bytes, size);
     }
 
     std::filesystem::path m_path;
