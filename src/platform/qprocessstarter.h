@@ -10,13 +10,13 @@ namespace kelvra::platform {
 /// CreateProcess so that it arrives as one.
 class QProcessStarter : public ProcessStarter {
 public:
-    void startDetached(const QString &program, const QStringList &arguments) override;
+    qint64 startDetached(const QString &program, const QStringList &arguments) override;
     void exitLauncher(int exitCode) override;
 
 protected:
-    /// Starts program detached with exactly this environment.
-    static void start(const QString &program, const QStringList &arguments,
-                      const QProcessEnvironment &environment);
+    /// Starts program detached with exactly this environment; answers its process id.
+    static qint64 start(const QString &program, const QStringList &arguments,
+                        const QProcessEnvironment &environment);
 };
 
 } // namespace kelvra::platform

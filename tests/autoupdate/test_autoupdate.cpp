@@ -41,11 +41,12 @@ public:
     explicit RecordingProcessStarter(QString supportDirectory)
         : m_supportDirectory(std::move(supportDirectory)) {}
 
-    void startDetached(const QString &program, const QStringList &arguments) override {
+    qint64 startDetached(const QString &program, const QStringList &arguments) override {
         const QString name = program.startsWith(m_supportDirectory + QDir::separator())
                                  ? program.mid(m_supportDirectory.size() + 1)
                                  : program;
         calls << QStringLiteral("start %1 (%2)").arg(name, arguments.join(QLatin1Char(' ')));
+        return 0;
     }
     void exitLauncher(int exitCode) override { calls << QStringLiteral("exit %1").arg(exitCode); }
 

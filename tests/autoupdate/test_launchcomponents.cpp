@@ -22,7 +22,10 @@ namespace {
 /// Records the programs a launch starts instead of starting them.
 class RecordingProcessStarter : public kelvra::platform::ProcessStarter {
 public:
-    void startDetached(const QString &program, const QStringList &) override { started << program; }
+    qint64 startDetached(const QString &program, const QStringList &) override {
+        started << program;
+        return 0;
+    }
     void exitLauncher(int) override {}
     QStringList started;
 };

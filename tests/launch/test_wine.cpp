@@ -4,6 +4,7 @@
 #include "launch/gamelaunch.h"
 #include "media/mediaplayers.h"
 #include "notifications/notifications.h"
+#include "platform/posix/processrun.h"
 #include "platform/posix/windowsprogram.h"
 #include "platform/posix/wineprocessstarter.h"
 #include "platform/services.h"
@@ -13,7 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kelvra::Notifications;
 using kelvra::platform::WineProcessStarter;
@@ -22,6 +27,14 @@ using kelvra::test::makeFile;
 using kelvra::test::readAll;
 
 namespace {
+
+/// The first word of process processId's command line.
+QByteArray firstWordOf(qint64 processId) {
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(processId));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return {};
+    return commandLine.readAll().split('\0').first();
+}
 
 /// A DOS header whose PE header offset (at 0x3C) is offset, followed by filler up to size bytes.
 QByteArray dosHeader(quint32 offset, int size) {
@@ -103,6 +116,59 @@ private slots:
     void servedToolIsAWindowsProgram() {
         QVERIFY(kelvra::platform::isWindowsProgram(SERVED_TOOL));
         QVERIFY(!kelvra::platform::isWindowsProgram(std::string(SERVED_TOOL) + ".missing"));
+    }
+
+    // What a process runs, as /proc tells it, with real processes: a shell waits for its cue and then
+    // execs into a program under the first word given, as Wine's loader hands its process over to the
+    // Windows program and puts that first.
+    void processRun_data() {
+        QTest::addColumn<QString>("firstWord");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("Linux path") << "/home/me/.local/share/Kelvra/Kelvra Launcher/kelvra_cli.exe" << true;
+        QTest::newRow("Windows path") << "Z:\\home\\me\\kelvra_cli.exe" << true;
+        QTest::newRow("bare name") << "kelvra_cli.exe" << true;
+        QTest::newRow("Wine's loader") << "/usr/lib/wine/wine64" << false;
+        QTest::newRow("a longer name") << "/opt/old_kelvra_cli.exe" << false;
+        QTest::newRow("the name as a folder") << "/opt/kelvra_cli.exe/run" << false;
+    }
+
+    void processRun() {
+        QFETCH(QString, firstWord);
+        QFETCH(bool, named);
+        using kelvra::platform::ProcessRun;
+        const std::string name = "kelvra_cli.exe";
+        QTemporaryDir dir;
+        const QString cue = dir.path() + "/cue";
+        QProcess process;
+        process.start("bash", {"-c", R"(while [ ! -e "$1" ]; do sleep 0.01; done; exec -a "$2" sleep 60)",
+                               "bash", cue, firstWord});
+        QVERIFY(process.waitForStarted());
+        const qint64 id = process.processId();
+        QCOMPARE(kelvra::platform::processRun(id, name), ProcessRun::OtherProgram);
+
+        makeFile(cue);
+        QVERIFY(QTest::qWaitFor([&] { return firstWordOf(id) == firstWord.toUtf8(); }));
+        QCOMPARE(kelvra::platform::processRun(id, name),
+                 named ? ProcessRun::NamedProgram : ProcessRun::OtherProgram);
+
+        process.kill();
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(kelvra::platform::processRun(id, name), ProcessRun::Ended);
+    }
+
+    // A process that has ended but is not reaped yet still has its entry in /proc: it has ended all
+    // the same.
+    void processRunOfAnUnreapedProcess() {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        QVERIFY(child > 0);
+        const auto reap = qScopeGuard([child] { waitpid(child, nullptr, 0); });
+        QVERIFY(QTest::qWaitFor([&] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+            return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+        }));
+        QCOMPARE(kelvra::platform::processRun(child, "kelvra_cli.exe"), kelvra::platform::ProcessRun::Ended);
     }
 
     // Only the character set changes, and only when it is not UTF-8 already.

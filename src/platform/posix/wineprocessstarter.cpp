@@ -1,7 +1,9 @@
 #include "wineprocessstarter.h"
 
+#include "processrun.h"
 #include "windowsprogram.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace kelvra::platform {
@@ -33,7 +35,7 @@ QProcessEnvironment wineEnvironment(QProcessEnvironment player) {
     return player;
 }
 
-void WineProcessStarter::startDetached(const QString &program, const QStringList &arguments) {
+qint64 WineProcessStarter::startDetached(const QString &program, const QStringList &arguments) {
     if (!isWindowsProgram(program.toStdU16String()))
         return QProcessStarter::startDetached(program, arguments);
     const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
@@ -42,7 +44,16 @@ void WineProcessStarter::startDetached(const QString &program, const QStringList
     QStringList wineArguments{program};
     for (const QString &argument : arguments)
         wineArguments << QString::fromStdString(windowsPathOf(argument.toStdString()));
-    start(wine, wineArguments, wineEnvironment(QProcessEnvironment::systemEnvironment()));
+    return start(wine, wineArguments, wineEnvironment(QProcessEnvironment::systemEnvironment()));
+}
+
+bool WineProcessStarter::hasStarted(qint64 processId, const QString &program) const {
+    if (!isWindowsProgram(program.toStdU16String()))
+        return QProcessStarter::hasStarted(processId, program);
+    // "wine" is a script that ends in exec, and the loader it runs becomes the Windows program: the
+    // process started is the one that runs the program once Wine has set itself up.
+    const std::string fileName = QFileInfo(program).fileName().toStdString();
+    return processRun(static_cast<long>(processId), fileName) != ProcessRun::OtherProgram;
 }
 
 } // namespace kelvra::platform

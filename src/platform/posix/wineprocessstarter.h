@@ -9,13 +9,15 @@ namespace kelvra::platform {
 /// Process starts on a system that runs Windows programs through Wine: a Windows program is started as
 /// "wine PROGRAM ARGUMENTS" with the wine found on PATH and the user's environment (WINEPREFIX included),
 /// and each argument that is a path of this machine is handed over in the form Wine maps it to. Other
-/// programs start directly.
+/// programs start directly. A Windows program has started once Wine has loaded it, which the first
+/// start in a new Wine prefix puts off for a while, or once Wine has ended.
 class WineProcessStarter : public QProcessStarter {
 public:
     static inline const char *const kWineMissing =
         "Wine is needed to start the game on Linux. Install it (Debian: apt install wine) and try again.";
 
-    void startDetached(const QString &program, const QStringList &arguments) override;
+    qint64 startDetached(const QString &program, const QStringList &arguments) override;
+    bool hasStarted(qint64 processId, const QString &program) const override;
 };
 
 /// The environment Wine is started with: the player's, with a UTF-8 character set. Wine decodes a
