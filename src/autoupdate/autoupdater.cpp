@@ -71,10 +71,11 @@ QString failureReasonFor(const std::exception_ptr &error) {
     }
 }
 
-/// Marks component work as in progress for as long as it lives, however the work ends.
+/// Marks component work as in progress for as long as it lives, however the work ends, and tells
+/// onEnd whether it was completed.
 class ComponentWork {
 public:
-    ComponentWork(bool &inProgress, std::function<void()> onEnd)
+    ComponentWork(bool &inProgress, std::function<void(bool)> onEnd)
         : m_inProgress(inProgress), m_onEnd(std::move(onEnd)) {
         m_inProgress = true;
     }
@@ -82,12 +83,15 @@ public:
     ComponentWork &operator=(const ComponentWork &) = delete;
     ~ComponentWork() {
         m_inProgress = false;
-        m_onEnd();
+        m_onEnd(m_completed);
     }
+    /// Every component is in place; without this call, the work ends as failed.
+    void complete() { m_completed = true; }
 
 private:
     bool &m_inProgress;
-    std::function<void()> m_onEnd;
+    std::function<void(bool)> m_onEnd;
+    bool m_completed = false;
 };
 
 } // namespace
@@ -116,9 +120,11 @@ QCoro::Task<bool> AutoUpdater::canPlayGame() const {
     co_return true;
 }
 
-QCoro::Task<> AutoUpdater::componentsSettled() const {
-    if (m_componentWorkInProgress)
-        co_await qCoro(this, &AutoUpdater::componentWorkEnded);
+QCoro::Task<bool> AutoUpdater::componentsSettled() const {
+    if (!m_componentWorkInProgress)
+        co_return true;
+    const bool completed = co_await qCoro(this, &AutoUpdater::componentWorkEnded);
+    co_return completed;
 }
 
 QCoro::Task<> AutoUpdater::checkSettled() const {
@@ -211,7 +217,8 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
 
     if (dllNewer || cliNewer) {
         announce(AutoUpdaterState::UpdateInProgress);
-        const ComponentWork work(m_componentWorkInProgress, [this] { emit componentWorkEnded(); });
+        ComponentWork work(m_componentWorkInProgress,
+                           [this](bool completed) { emit componentWorkEnded(completed); });
         // One at a time, the DLL first: it is recorded before the tool's request is made.
         const int components = int(dllNewer) + int(cliNewer);
         if (dllNewer) {
@@ -222,6 +229,7 @@ QCoro::Task<> AutoUpdater::checkForUpdates() {
             const DownloadProgress start{cli.fileName, 0, -1, components, components};
             co_await installComponent(start, cli.recordKey, newestCli);
         }
+        work.complete();
     }
     announce(AutoUpdaterState::Done);
 }

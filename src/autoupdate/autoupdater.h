@@ -97,10 +97,13 @@ public:
 
     /// Always answers true; asked after every announced state.
     QCoro::Task<bool> canPlayGame() const;
+    /// Whether a component is being downloaded and moved into place.
+    bool componentWorkInProgress() const { return m_componentWorkInProgress; }
     /// Completes at once unless a component is being downloaded and moved into place, else when that
     /// work ends, successfully or not. A game launch waits for it so that it never starts a tool that
-    /// is being replaced.
-    QCoro::Task<> componentsSettled() const;
+    /// is being replaced. Answers false when the work it waited for failed, which leaves the components
+    /// that were there before.
+    QCoro::Task<bool> componentsSettled() const;
     /// Completes at once unless a check runs, else when it ends, in whatever state. A launch that finds
     /// no components waits for it, since the check may be about to bring them.
     QCoro::Task<> checkSettled() const;
@@ -109,8 +112,9 @@ signals:
     void stateChanged();
     /// The check that checkSettled() waits for has ended.
     void checkEnded();
-    /// The component work that componentsSettled() waits for has ended.
-    void componentWorkEnded();
+    /// The component work that componentsSettled() waits for has ended; completed says whether every
+    /// component of it was put in place.
+    void componentWorkEnded(bool completed);
     /// downloadProgress() has changed.
     void downloadProgressChanged();
 

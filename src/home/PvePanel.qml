@@ -61,7 +61,8 @@ ContentPanel {
             objectName: "launchButton"
             width: parent.width
             // Stays enabled while a launch runs: a press then is ignored.
-            text: panel.homeState.launchInProgress ? "Launching…" : "Launch PvE!"
+            text: panel.homeState.launchButtonText
+            Accessible.description: panel.homeState.launchButtonDescription
             containerColor: Theme.seed
             labelColor: "#FFFFFF"
             font.weight: Font.Bold

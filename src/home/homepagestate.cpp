@@ -40,6 +40,11 @@ HomePageState::HomePageState(QObject *parent)
     connect(this, &HomePageState::rebuildRequested, this, &HomePageState::downloadIconChanged);
     connect(&m_gameLaunch, &launch::GameLaunch::runningChanged, this,
             &HomePageState::launchInProgressChanged);
+    connect(&m_gameLaunch, &launch::GameLaunch::phaseChanged, this, &HomePageState::launchButtonTextChanged);
+    connect(this, &HomePageState::downloadIconChanged, this, [this] {
+        if (m_gameLaunch.phase() == launch::LaunchPhase::WaitingForUpdate)
+            emit launchButtonTextChanged();
+    });
     m_checkingShown.setSingleShot(true);
     m_checkingShown.setInterval(kMinimumCheckingTime);
     connect(&m_checkingShown, &QTimer::timeout, this, &HomePageState::downloadIconChanged);
@@ -120,6 +125,32 @@ void HomePageState::selectCharacter(int index) {
 
 void HomePageState::launchGame() {
     m_gameLaunch.start({m_mapToLoad, m_characterToLoad}, m_menuMusicPlayer.get(), m_autoUpdater.get());
+}
+
+QString HomePageState::launchButtonText() const {
+    switch (m_gameLaunch.phase()) {
+    case launch::LaunchPhase::Idle:
+        break;
+    case launch::LaunchPhase::Preparing:
+        return QStringLiteral("Launching…");
+    case launch::LaunchPhase::WaitingForUpdate: {
+        // The same figure as beside the update-status icon.
+        const QString progress = getCurrentDownloadIcon().progressText;
+        const QString waiting = QStringLiteral("Waiting for the game's update");
+        return progress.isEmpty() ? waiting + QStringLiteral("…")
+                                  : waiting + QStringLiteral(" — ") + progress;
+    }
+    case launch::LaunchPhase::StartingGame:
+        return QStringLiteral("Starting the game…");
+    }
+    return QStringLiteral("Launch PvE!");
+}
+
+QString HomePageState::launchButtonDescription() const {
+    // QML of this Qt version cannot set the accessible busy state, so the description says it in words.
+    return launchInProgress()
+               ? QStringLiteral("Busy until the game has started; pressing again starts nothing.")
+               : QString();
 }
 
 void HomePageState::changeGameFolder() {

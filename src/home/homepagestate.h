@@ -84,8 +84,16 @@ class HomePageState : public QObject {
     /// What the launcher-update page says while launcherFromPackage holds.
     Q_PROPERTY(kelvra::autoupdate::LauncherPackageGuide launcherPackageGuide READ launcherPackageGuide NOTIFY
                    downloadIconChanged FINAL)
-    /// Whether a game launch is running: from "Launch PvE!" until the tool is started or the launch fails.
+    /// Whether a game launch is running: from "Launch PvE!" until the tool has really started or the
+    /// launch fails.
     Q_PROPERTY(bool launchInProgress READ launchInProgress NOTIFY launchInProgressChanged FINAL)
+    /// The launch button's text: "Launch PvE!", or what a running launch is doing: "Launching…",
+    /// "Waiting for the game's update — 49 %" with the download's progress as the update-status icon
+    /// shows it, "Starting the game…".
+    Q_PROPERTY(QString launchButtonText READ launchButtonText NOTIFY launchButtonTextChanged FINAL)
+    /// The launch button's accessible description: that it is busy while a launch runs, empty otherwise.
+    Q_PROPERTY(
+        QString launchButtonDescription READ launchButtonDescription NOTIFY launchInProgressChanged FINAL)
     /// The stored game folder, as the settings panel shows it; empty until it has been read.
     Q_PROPERTY(QString gameFolder READ gameFolder NOTIFY gameFolderChanged FINAL)
 
@@ -125,6 +133,8 @@ public:
     QString characterToLoad() const { return m_characterToLoad; }
     OrderedTextMap *pveCharacters() const { return m_pveCharacters; }
     bool launchInProgress() const { return m_gameLaunch.isRunning(); }
+    QString launchButtonText() const;
+    QString launchButtonDescription() const;
     QString gameFolder() const { return m_gameFolder; }
 
     /// Runs once when the page is first shown: makes the auto-updater, starts the video and the music,
@@ -191,6 +201,7 @@ signals:
     void mapToLoadChanged();
     void characterToLoadChanged();
     void launchInProgressChanged();
+    void launchButtonTextChanged();
     void gameFolderChanged();
     /// The page is to be built again from the current state (the update-status icon).
     void rebuildRequested();

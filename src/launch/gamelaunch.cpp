@@ -12,10 +12,12 @@
 #include "setup/gamefolder.h"
 #include "store/settingsstore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotimer.h>
 
 namespace kelvra::launch {
 namespace {
@@ -81,22 +83,8 @@ QString firstMissing(const QStringList &files) {
     return {};
 }
 
-/// Fails unless the companion tool and the DLL are there. Where they are not, a check that is still
-/// running may be about to bring them, so it is waited for.
-QCoro::Task<> requireComponents(QStringList components, QPointer<AutoUpdater> updater) {
-    const auto missing = [components] { return firstMissing(components); };
-    QString absent = co_await inBackground(missing);
-    if (absent.isEmpty())
-        co_return;
-    if (updater) {
-        co_await updater->checkSettled();
-        absent = co_await inBackground(missing);
-        if (absent.isEmpty())
-            co_return;
-    }
-    const bool failed = updater && updater->state() == AutoUpdaterState::FailedToCheckForUpdates;
-    throw ComponentsMissingError(absent, failed ? updater->failureReason() : QString(), failed);
-}
+/// How often a launch looks whether the tool has started yet.
+constexpr std::chrono::milliseconds kStartPoll{250};
 
 } // namespace
 
@@ -175,7 +163,7 @@ GameLaunch::GameLaunch(std::function<void()> chooseGameFolder, QObject *parent)
 
 void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> music,
                        QPointer<AutoUpdater> updater) {
-    if (m_running)
+    if (isRunning())
         return;
     runDetached(run(std::move(selection), std::move(music), std::move(updater)));
 }
@@ -183,7 +171,7 @@ void GameLaunch::start(Selection selection, QPointer<media::MenuMusicPlayer> mus
 QCoro::Task<> GameLaunch::run(Selection selection, QPointer<media::MenuMusicPlayer> music,
                               QPointer<AutoUpdater> updater) {
     QPointer<GameLaunch> self(this);
-    setRunning(true);
+    setPhase(LaunchPhase::Preparing);
     // The one place where a launch's failure is caught: it still goes to the default error report,
     // and the player is told as well, since the page itself does not change.
     std::exception_ptr failure;
@@ -197,13 +185,14 @@ QCoro::Task<> GameLaunch::run(Selection selection, QPointer<media::MenuMusicPlay
         reportError(failure);
     if (!self)
         co_return;
-    setRunning(false);
+    setPhase(LaunchPhase::Idle);
     if (failure)
         tellFailure(failure, step, selection, music, updater);
 }
 
 QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMusicPlayer> music,
                                      QPointer<AutoUpdater> updater, LaunchStep &step) {
+    const QPointer<GameLaunch> self(this);
     // A folder that no longer holds the game is told as such before anything is written into it.
     step = LaunchStep::ReadingSettings;
     const QString storedFolder = co_await requireGameFolder();
@@ -218,34 +207,93 @@ QCoro::Task<> GameLaunch::launchGame(Selection selection, QPointer<media::MenuMu
     diagnostic(supportDirectory);
     step = LaunchStep::ReadingSettings;
     const QString gameFolder = co_await requireGameFolder();
-    if (updater)
-        co_await updater->componentsSettled();
+    bool updated = true;
+    if (updater && updater->componentWorkInProgress()) {
+        setPhase(LaunchPhase::WaitingForUpdate);
+        updated = co_await updater->componentsSettled();
+        if (!self)
+            co_return;
+    }
 
     step = LaunchStep::StartingTool;
     const QString tool = supportDirectory + kSeparator + "kelvra_cli.exe";
     const QString dll = supportDirectory + kSeparator + "Kelvra.dll";
     const QStringList components{tool, dll};
     co_await requireComponents(components, updater);
+    if (!self)
+        co_return;
+    if (!updated)
+        Notifications::instance().show(QStringLiteral(
+            "The game's update could not be finished, so the game starts with the files it had."));
     const QStringList arguments{setup::gameExecutable(gameFolder), dll};
-    // The music stops whether or not the tool starts.
+    // The music stops whether or not the tool starts, once the launch is over.
     const auto stopMusic = qScopeGuard([music] {
         if (music) {
             music->stop();
             music->release();
         }
     });
-    const auto startTool = [tool, arguments] {
-        platform::require(platform::services().processStarter, "process start")
-            .startDetached(tool, arguments);
+    setPhase(LaunchPhase::StartingGame);
+    const std::shared_ptr<platform::ProcessStarter> starter = platform::services().processStarter;
+    const auto startTool = [starter, tool, arguments] {
+        return platform::require(starter, "process start").startDetached(tool, arguments);
     };
-    co_await inBackground(startTool);
+    const qint64 processId = co_await inBackground(startTool);
+    if (self)
+        co_await awaitToolStart(starter, tool, processId);
 }
 
-void GameLaunch::setRunning(bool running) {
-    if (m_running == running)
+// Fails unless the companion tool and the DLL are there. Where they are not, a check that is still
+// running may be about to bring them, so it is waited for.
+QCoro::Task<> GameLaunch::requireComponents(QStringList components, QPointer<AutoUpdater> updater) {
+    const QPointer<GameLaunch> self(this);
+    const auto missing = [components] { return firstMissing(components); };
+    QString absent = co_await inBackground(missing);
+    if (absent.isEmpty())
+        co_return;
+    if (updater) {
+        if (self)
+            setPhase(LaunchPhase::WaitingForUpdate);
+        co_await updater->checkSettled();
+        absent = co_await inBackground(missing);
+        if (absent.isEmpty())
+            co_return;
+    }
+    const bool failed = updater && updater->state() == AutoUpdaterState::FailedToCheckForUpdates;
+    throw ComponentsMissingError(absent, failed ? updater->failureReason() : QString(), failed);
+}
+
+// A Windows program under Wine has not started when its process has: Wine may first have to set up its
+// prefix, which takes seconds. Until it has, another press would start the tool a second time.
+QCoro::Task<> GameLaunch::awaitToolStart(std::shared_ptr<platform::ProcessStarter> starter, QString tool,
+                                         qint64 processId) {
+    const std::chrono::milliseconds bound = m_startBound;
+    const QDeadlineTimer deadline(bound);
+    const auto started = [starter, tool, processId] { return starter->hasStarted(processId, tool); };
+    for (;;) {
+        const bool hasStarted = co_await inBackground(started);
+        if (hasStarted)
+            co_return;
+        if (deadline.hasExpired()) {
+            diagnostic(QStringLiteral("%1 (process %2) has not started within %3 s; the launch ends without "
+                                      "waiting for it any longer")
+                           .arg(QDir::toNativeSeparators(tool))
+                           .arg(processId)
+                           .arg(static_cast<double>(bound.count()) / 1000.0));
+            co_return;
+        }
+        co_await QCoro::sleepFor(kStartPoll);
+    }
+}
+
+void GameLaunch::setPhase(LaunchPhase phase) {
+    if (m_phase == phase)
         return;
-    m_running = running;
-    emit runningChanged();
+    const bool wasRunning = isRunning();
+    m_phase = phase;
+    if (isRunning() != wasRunning)
+        emit runningChanged();
+    emit phaseChanged();
 }
 
 void GameLaunch::tellFailure(std::exception_ptr failure, LaunchStep step, const Selection &selection,

@@ -1062,7 +1062,7 @@ private slots:
     }
 
     // A launch waits for component work; that work ends, and so the wait, whether the download
-    // succeeds, fails, or the server stops sending.
+    // succeeds, fails, or the server stops sending, and the wait tells which.
     void componentsSettleWhenTheirWorkEnds_data() {
         QTest::addColumn<QString>("cliDirectives");
         QTest::addColumn<bool>("released");
@@ -1095,13 +1095,16 @@ private slots:
                                                  stallTimeout},
                             {});
         // Nothing is being replaced while the manifest is awaited.
-        await(updater.componentsSettled());
+        QVERIFY(!updater.componentWorkInProgress());
+        QVERIFY(await(updater.componentsSettled()));
 
         QVERIFY(QTest::qWaitFor(
             [&] { return fileNames(m_server->requests("/" + caseName + "/")).contains(kDll); }, 60000));
+        QVERIFY(updater.componentWorkInProgress());
         bool settled = false;
+        bool completed = false;
         auto waiter = [&]() -> QCoro::Task<> {
-            co_await updater.componentsSettled();
+            completed = co_await updater.componentsSettled();
             settled = true;
         };
         auto waiting = waiter();
@@ -1112,6 +1115,8 @@ private slots:
             writeFile(m_server->root() + "/" + release, {});
 
         QVERIFY(QTest::qWaitFor([&] { return settled; }, 60000));
+        QCOMPARE(completed, error.isEmpty());
+        QVERIFY(!updater.componentWorkInProgress());
         if (released)
             QCOMPARE(readFile(home.supportDirectory() + "/" + kDll), readFile(fixture(kDll, Served::Signed)));
         if (error.isEmpty()) {
@@ -1121,7 +1126,7 @@ private slots:
             QVERIFY(reportedErrors(errors.text()).first().contains(error));
             QCOMPARE(updater.state(), AutoUpdaterState::FailedToCheckForUpdates);
         }
-        await(updater.componentsSettled());
+        QVERIFY(await(updater.componentsSettled()));
     }
 
     // A failed check runs again on request, from the start; any other state ignores the request.

@@ -1,5 +1,7 @@
 #include "autoupdate/autoupdater.h"
 #include "files.h"
+#include "home/updaterfactory.h"
+#include "homedoubles.h"
 #include "launch/gamelaunch.h"
 #include "launcherwindow.h"
 #include "localupdateserver.h"
@@ -11,11 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using kelvra::AutoUpdater;
 using kelvra::AutoUpdaterState;
 using kelvra::Notifications;
+using kelvra::home::HomePageState;
 
 namespace {
 
@@ -112,6 +117,91 @@ private slots:
         QCOMPARE(updater.state(), AutoUpdaterState::Done);
         QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }));
         QVERIFY2(!Notifications::instance().isShown(), qPrintable(Notifications::instance().message()));
+    }
+
+    // A launch while a component downloads waits for it, and its button says so with the download's
+    // progress. A download that breaks off leaves the old tool in place: the launch starts that one
+    // and the player is told.
+    void launchWaitsForTheDownload_data() {
+        QTest::addColumn<int>("cutAtPercent"); // where the download breaks off; -1: it completes
+        QTest::newRow("the download completes") << -1;
+        QTest::newRow("the download breaks off at 49 %") << 49;
+    }
+
+    void launchWaitsForTheDownload() {
+        QFETCH(int, cutAtPercent);
+        kelvra::test::TestHome home;
+        kelvra::test::storeGameFolder(home);
+        auto starter = std::make_shared<RecordingProcessStarter>();
+        kelvra::platform::services().processStarter = starter;
+        // The DLL is current; the tool in place is an older one.
+        const QString support = home.supportDirectory();
+        const QByteArray oldTool = "the tool of version 2";
+        kelvra::test::makeFile(support + "/kelvra_cli.exe", oldTool);
+        QVERIFY(QFile::copy(KELVRA_COMPANIONS_DIR "/signed/Kelvra.dll", support + "/Kelvra.dll"));
+        kelvra::test::await(kelvra::store::SettingsStore().writeValue("installedDLLVersion", "5"));
+        kelvra::test::await(kelvra::store::SettingsStore().writeValue("installedCLIVersion", "2"));
+
+        const QString caseName = QStringLiteral("download-cut-at-%1").arg(cutAtPercent);
+        serveComponents(m_server->root() + "/" + caseName);
+        const qint64 size = QFileInfo(KELVRA_COMPANIONS_DIR "/signed/kelvra_cli.exe").size();
+        QString directives = "_hold@kelvra_cli.exe/release-" + caseName + "/";
+        if (cutAtPercent >= 0) // the fewest bytes that make cutAtPercent, rounded down
+            directives +=
+                QStringLiteral("_truncate@kelvra_cli.exe/%1/").arg((size * cutAtPercent + 99) / 100);
+        const QString base = m_server->httpsUrl() + directives + caseName + "/";
+        kelvra::test::useHomeDoubles();
+        kelvra::home::updaterFactory() = [base](AutoUpdater::StateCallback onStateChanged) {
+            return std::make_unique<AutoUpdater>(kelvra::UpdateServer{base}, std::move(onStateChanged));
+        };
+
+        HomePageState state;
+        state.setMinimumCheckingTime(std::chrono::milliseconds(0));
+        QStringList texts;
+        connect(&state, &HomePageState::launchButtonTextChanged, this, [&] {
+            if (texts.isEmpty() || texts.last() != state.launchButtonText())
+                texts << state.launchButtonText();
+        });
+        state.start();
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_server->requests("/" + directives)
+                       .filter(QRegularExpression("/kelvra_cli\\.exe$"))
+                       .size() == 1;
+        }));
+        QCOMPARE(state.launchButtonText(), "Launch PvE!");
+        state.launchGame();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.launchButtonText().startsWith("Waiting for the game's update"); }));
+        QCOMPARE(state.launchButtonDescription(),
+                 "Busy until the game has started; pressing again starts nothing.");
+        state.launchGame(); // starts nothing
+        kelvra::test::makeFile(m_server->root() + "/release-" + caseName);
+
+        QVERIFY(QTest::qWaitFor([&] { return !state.launchInProgress(); }, 60000));
+        QCOMPARE(starter->started, QStringList{support + "/kelvra_cli.exe"});
+        QCOMPARE(texts.first(), "Launching…");
+        QCOMPARE(texts.mid(texts.size() - 2), (QStringList{"Starting the game…", "Launch PvE!"}));
+        // In between, what the launch waits for, with the download's progress as far as it is known.
+        const QRegularExpression waiting(QRegularExpression::anchoredPattern(
+            "Waiting for the game's update(…| — \\d+ %| — \\d+\\.\\d MB)"));
+        for (const QString &text : texts.mid(1, texts.size() - 3))
+            QVERIFY2(waiting.match(text).hasMatch(), qPrintable(texts.join(" | ")));
+        QCOMPARE(state.launchButtonDescription(), QString());
+
+        const Notifications &notifications = Notifications::instance();
+        if (cutAtPercent < 0) {
+            QCOMPARE(state.autoUpdater()->state(), AutoUpdaterState::Done);
+            QVERIFY(kelvra::test::readAll(support + "/kelvra_cli.exe") != oldTool);
+            QVERIFY2(!notifications.isShown(), qPrintable(notifications.message()));
+        } else {
+            QVERIFY2(texts.contains(QStringLiteral("Waiting for the game's update — %1 %").arg(cutAtPercent)),
+                     qPrintable(texts.join(" | ")));
+            QCOMPARE(state.autoUpdater()->state(), AutoUpdaterState::FailedToCheckForUpdates);
+            QCOMPARE(kelvra::test::readAll(support + "/kelvra_cli.exe"), oldTool);
+            QCOMPARE(notifications.message(),
+                     "The game's update could not be finished, so the game starts with the files it had.");
+            QCOMPARE(notifications.actionText(), QString());
+        }
     }
 
 private:

@@ -661,10 +661,21 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Tab);
     }
 
+    // The button shows what the launch does, and says that it is busy, until the tool has started.
     void launchPressed() {
         showContent("playPveButton");
         const auto &music = kelvra::test::musicOf(*m_state);
-        click(item("launchButton"));
+        QQuickItem *button = item("launchButton");
+        QStringList shown;
+        connect(m_state, &HomePageState::launchButtonTextChanged, this, [&] {
+            shown << button->property("text").toString() + " / " +
+                         accessible(button, "description").toString();
+        });
+        click(button);
+        QVERIFY(QTest::qWaitFor([&] { return !m_state->launchInProgress(); }));
+        const QString busy = "Busy until the game has started; pressing again starts nothing.";
+        QCOMPARE(shown,
+                 (QStringList{"Launching… / " + busy, "Starting the game… / " + busy, "Launch PvE! / "}));
         QVERIFY(QTest::qWaitFor([&] {
             return music.calls.mid(music.calls.size() - 2) == QStringList{"stop", "release"};
         }));

@@ -70,6 +70,27 @@ private:
     mutable std::atomic<int> m_reads = 0;
 };
 
+/// Starts nothing: counts the starts, and says that the program has started only once told so. The
+/// launch asks from a background thread.
+class HeldStarter : public kelvra::platform::ProcessStarter {
+public:
+    static constexpr qint64 kProcessId = 4242;
+    qint64 startDetached(const QString &, const QStringList &) override {
+        ++starts;
+        return kProcessId;
+    }
+    bool hasStarted(qint64 processId, const QString &program) const override {
+        if (processId == kProcessId && program.endsWith("/kelvra_cli.exe"))
+            ++questions;
+        return started;
+    }
+    void exitLauncher(int) override {}
+
+    std::atomic<int> starts = 0;
+    mutable std::atomic<int> questions = 0;
+    std::atomic<bool> started = false;
+};
+
 } // namespace
 
 using StoredSettings = QList<QPair<QString, QString>>;
@@ -278,6 +299,63 @@ private slots:
             QCOMPARE(chooserRuns, action.isEmpty() ? 0 : 1);
             QVERIFY(!notifications.isShown());
         }
+    }
+
+    // The launch lasts until the tool has really started, or until the bound has passed, which the log
+    // then tells; presses meanwhile start nothing, and the music plays on until the launch ends.
+    void launchLastsUntilTheToolHasStarted_data() {
+        QTest::addColumn<bool>("toolStarts");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("the tool starts") << true << 600000 << QString();
+        QTest::newRow("the bound passes")
+            << false << 300
+            << "kelvra_cli.exe (process 4242) has not started within 0.3 s; the launch ends without waiting "
+               "for it any longer";
+    }
+
+    void launchLastsUntilTheToolHasStarted() {
+        QFETCH(bool, toolStarts);
+        QFETCH(int, boundMs);
+        QFETCH(QString, logged);
+        using kelvra::launch::LaunchPhase;
+        kelvra::test::TestHome home;
+        makeGameFolder(home.path(), "Battleborn");
+        makeFile(home.supportDirectory() + "/kelvra_cli.exe");
+        makeFile(home.supportDirectory() + "/Kelvra.dll");
+        auto starter = std::make_shared<HeldStarter>();
+        kelvra::platform::services().processStarter = starter;
+
+        RecordingMusic player;
+        kelvra::launch::GameLaunch launch([] {});
+        launch.setStartBound(std::chrono::milliseconds(boundMs));
+        QList<LaunchPhase> phases;
+        connect(&launch, &kelvra::launch::GameLaunch::phaseChanged, this, [&] { phases << launch.phase(); });
+        kelvra::test::StderrCapture log(stdout);
+        launch.start(kFirstChoice, &player, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return starter->starts == 1; }));
+        if (toolStarts) {
+            // Asked again and again, the launch goes on waiting, and presses start nothing.
+            QVERIFY(QTest::qWaitFor([&] { return starter->questions >= 3; }));
+            launch.start(kFirstChoice, &player, nullptr);
+            launch.start(kFirstChoice, &player, nullptr);
+            QCOMPARE(launch.phase(), LaunchPhase::StartingGame);
+            QVERIFY(player.calls.isEmpty());
+            starter->started = true;
+        }
+
+        QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 10000));
+        QCOMPARE(starter->starts, 1);
+        QCOMPARE(phases,
+                 (QList<LaunchPhase>{LaunchPhase::Preparing, LaunchPhase::StartingGame, LaunchPhase::Idle}));
+        QCOMPARE(player.calls, (QStringList{"stop", "release"}));
+        const QString text = log.text();
+        if (logged.isEmpty())
+            QVERIFY2(!text.contains("has not started"), qPrintable(text));
+        else
+            QVERIFY2(text.contains(QDir::toNativeSeparators(home.supportDirectory()) + "/" + logged),
+                     qPrintable(text));
+        QVERIFY(!Notifications::instance().isShown());
     }
 
     void toolGetsTwoArguments() {

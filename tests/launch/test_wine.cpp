@@ -228,12 +228,16 @@ private slots:
         QVERIFY(QFile::copy(SERVED_TOOL, support + "/kelvra_cli.exe"));
         makeFile(support + "/Kelvra.dll");
 
+        // The launch lasts until Wine has loaded the tool, which may first have to set up its prefix; the
+        // bound is only there to catch a launch that would never see it.
         kelvra::launch::GameLaunch launch([] {});
+        launch.setStartBound(std::chrono::minutes(10));
+        kelvra::test::StderrCapture log(stdout);
         launch.start({"PvE_Prologue_P", "ModernSoldier"}, nullptr, nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !launch.isRunning(); }, 180000));
+        QVERIFY2(!log.text().contains("has not started"), qPrintable(log.text()));
         QVERIFY2(!Notifications::instance().isShown(), qPrintable(Notifications::instance().message()));
 
-        // Wine may first have to set up its prefix.
         const QString record = support + "/kelvra_cli.exe.args";
         QVERIFY(QTest::qWaitFor([&] { return readAll(record).count('\n') == 2; }, 180000));
         const QByteArray expected = "Z:" + QString(game).replace('/', '\\').toUtf8() +
