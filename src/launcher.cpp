@@ -55,11 +55,12 @@ int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
 /// Asks the player, in a small window of its own, what to do about a launcher of theirs that holds the
 /// lock but does not answer; whether this start goes on as the launcher.
 bool askAboutUnansweringLauncher(SingleInstance &instance) {
-    UnansweringLauncherPrompt prompt([&instance] { return instance.endUnansweringLauncher(); });
-    // Never torn down, as the launcher's own engine below.
+    // Never torn down, as the launcher's own engine below; the prompt lives as long as its window.
     auto *engine = new QQmlApplicationEngine;
+    auto *prompt =
+        new UnansweringLauncherPrompt([&instance] { return instance.endUnansweringLauncher(); }, engine);
     addModuleImportPath(*engine);
-    engine->setInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(&prompt)}});
+    engine->setInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(prompt)}});
     engine->load(QUrl(QStringLiteral("qrc:/Kelvra/instance/UnansweringLauncherWindow.qml")));
     if (engine->rootObjects().isEmpty())
         return false;
@@ -68,7 +69,7 @@ bool askAboutUnansweringLauncher(SingleInstance &instance) {
 
     bool start = false;
     QEventLoop decision;
-    QObject::connect(&prompt, &UnansweringLauncherPrompt::decided, &decision, [&](bool decided) {
+    QObject::connect(prompt, &UnansweringLauncherPrompt::decided, &decision, [&](bool decided) {
         start = decided;
         decision.quit();
     });

@@ -15,7 +15,9 @@ ApplicationWindow {
     width: 480
     height: 200
     visible: false
-    color: Theme.surfaceContainerHigh
+    // The window itself is made transparent with the launcher's window options; the dialog's surface
+    // is drawn here.
+    background: Rectangle { color: Theme.surfaceContainerHigh }
 
     Material.theme: Material.Light
     Material.primary: Theme.primary
