@@ -1,7 +1,9 @@
 #include "launcher.h"
 
 #include "buildsettings.h"
+#include "core/errorreport.h"
 #include "instance/singleinstance.h"
+#include "instance/unansweringlauncherprompt.h"
 #include "log/logfile.h"
 #include "mainwindow.h"
 #include "platform/processend.h"
@@ -10,6 +12,7 @@
 #include "store/settingsstore.h"
 #include "ui/style.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -23,11 +26,14 @@ void addModuleImportPath(QQmlEngine &engine) {
 
 namespace {
 
+/// The exit code of a start that the player gave up because another launcher holds the lock but does
+/// not answer.
+constexpr int kGivenUpBesideUnansweringLauncher = 2;
+
 /// Builds the application root in engine, configures and shows its window, and runs the event loop;
 /// the exit code.
 int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
                const std::function<void(QQuickWindow &)> &onWindow) {
-    platform::chooseRenderLoop();
     addModuleImportPath(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
     if (engine.rootObjects().isEmpty())
@@ -46,6 +52,36 @@ int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
     return QGuiApplication::exec();
 }
 
+/// Asks the player, in a small window of its own, what to do about a launcher of theirs that holds the
+/// lock but does not answer; whether this start goes on as the launcher.
+bool askAboutUnansweringLauncher(SingleInstance &instance) {
+    // Never torn down, as the launcher's own engine below; the prompt lives as long as its window.
+    auto *engine = new QQmlApplicationEngine;
+    auto *prompt =
+        new UnansweringLauncherPrompt([&instance] { return instance.endUnansweringLauncher(); }, engine);
+    addModuleImportPath(*engine);
+    engine->setInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(prompt)}});
+    engine->load(QUrl(QStringLiteral("qrc:/Kelvra/instance/UnansweringLauncherWindow.qml")));
+    if (engine->rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    applyWindowOptions(*window, WindowOptions{.size = {480, 200}});
+
+    bool start = false;
+    QEventLoop decision;
+    QObject::connect(prompt, &UnansweringLauncherPrompt::decided, &decision, [&](bool decided) {
+        start = decided;
+        decision.quit();
+    });
+    // The launcher's window follows this one: its close must not end the application.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    showWindow(*window);
+    decision.exec();
+    window->hide();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    return start;
+}
+
 } // namespace
 
 void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
@@ -56,10 +92,23 @@ void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
 
     platform::registerPlatformServices();
     auto instance = claimLauncherInstance();
+    auto claim = instance ? instance->claim() : SingleInstance::Claim::Launcher;
     int exitCode = 0;
-    if (!instance || !instance->handOverToRunningLauncher()) {
-        startLogFile();
+    if (claim != SingleInstance::Claim::HandedOver) {
         ui::useLauncherStyle();
+        platform::chooseRenderLoop();
+    }
+    if (claim == SingleInstance::Claim::HeldByUnansweringLauncher) {
+        if (askAboutUnansweringLauncher(*instance)) {
+            claim = SingleInstance::Claim::Launcher;
+        } else {
+            diagnostic(
+                QStringLiteral("The player gave this start up beside the launcher that does not answer"));
+            exitCode = kGivenUpBesideUnansweringLauncher;
+        }
+    }
+    if (claim == SingleInstance::Claim::Launcher) {
+        startLogFile();
         // The engine, its window and the threads behind them are never torn down: the process ends
         // below with them still there. Their teardown joins threads (the render thread, the thread
         // pool's), and a thread that ends under the Windows thread runtime can leave that runtime's

@@ -1,10 +1,13 @@
 #include "singleinstance.h"
 
+#include "core/background.h"
 #include "core/errorreport.h"
 #include "platform/diskwrite.h"
+#include "platform/launcherend.h"
 #include "platform/localname.h"
 #include "platform/services.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -53,9 +56,9 @@ std::u16string localNameKeyFor(const QString &folder) {
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+SingleInstance::SingleInstance(const QString &folder, const QString &launcherProgram, QObject *parent)
     : QObject(parent), m_name(platform::createLocalName(localNameKeyFor(folder))),
-      m_serverName(QString::fromStdU16String(m_name->fullName())),
+      m_serverName(QString::fromStdU16String(m_name->fullName())), m_launcherProgram(launcherProgram),
       m_lock(QDir(folder).filePath(QStringLiteral("launcher.lock"))) {
     // Only a lock whose process is gone is stale, never one that is merely old: a launcher runs for hours.
     m_lock.setStaleLockTime(0);
@@ -75,22 +78,71 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::handOverToRunningLauncher() {
+SingleInstance::Claim SingleInstance::claim() {
     // tryLock takes over a lock whose process has ended (a crash, kill -9).
     bool first = m_lock.tryLock(0);
     if (!first && m_lock.error() == QLockFile::LockFailedError && takeOverForeignLock())
         first = m_lock.tryLock(0);
-    if (first)
-        m_lockRenewal.start();
-    const bool held = !first && m_lock.error() == QLockFile::LockFailedError;
-    if (held && askRunningLauncher())
-        return true;
     const QString lockFile = QDir::toNativeSeparators(m_lock.fileName());
-    if (held)
-        diagnostic(
-            QStringLiteral("Another launcher holds %1 but does not answer; starting anyway").arg(lockFile));
-    else if (!first)
+    if (!first && m_lock.error() == QLockFile::LockFailedError) {
+        if (askRunningLauncher())
+            return Claim::HandedOver;
+        diagnostic(QStringLiteral("Another launcher holds %1 but does not answer").arg(lockFile));
+        return Claim::HeldByUnansweringLauncher;
+    }
+    if (!first)
         diagnostic(QStringLiteral("Cannot take the lock %1; starting without it").arg(lockFile));
+    listen();
+    return Claim::Launcher;
+}
+
+QCoro::Task<QString> SingleInstance::endUnansweringLauncher() {
+    qint64 pid = 0;
+    QString host;
+    if (!m_lock.getLockInfo(&pid, &host, nullptr))
+        co_return takeLockOfEndedLauncher(); // its holder has let it go meanwhile
+    if (isOtherMachine(host)) {
+        diagnostic(QStringLiteral("The launcher that holds %1 runs on %2; it is not ended from here")
+                       .arg(QDir::toNativeSeparators(m_lock.fileName()), host));
+        co_return QStringLiteral("It runs on another computer, %1. Close it there, then start the launcher "
+                                 "again.")
+            .arg(host);
+    }
+    // Waiting for its end takes up to a few seconds, which the window waits out drawing.
+    std::string failure = co_await inBackground([pid, program = m_launcherProgram] {
+        return platform::endLauncherProcess(pid, std::filesystem::path(program.toStdU16String()));
+    });
+    co_return endedLauncher(pid, failure);
+}
+
+QString SingleInstance::endedLauncher(qint64 pid, const std::string &failure) {
+    const QString lockFile = QDir::toNativeSeparators(m_lock.fileName());
+    if (!failure.empty()) {
+        diagnostic(QStringLiteral("Cannot end the launcher that holds %1: %2")
+                       .arg(lockFile, QString::fromStdString(failure)));
+        return QStringLiteral("It could not be ended. Close it yourself, then start the launcher again.");
+    }
+    diagnostic(QStringLiteral("Ended the launcher that held %1 but did not answer (process %2)")
+                   .arg(lockFile)
+                   .arg(pid));
+    // Its process has gone, whatever the system still keeps of it (a process not yet reaped).
+    m_lock.removeStaleLockFile();
+    return takeLockOfEndedLauncher();
+}
+
+QString SingleInstance::takeLockOfEndedLauncher() {
+    if (!m_lock.tryLock(0)) {
+        diagnostic(QStringLiteral("Cannot take the lock %1 after the launcher that held it ended")
+                       .arg(QDir::toNativeSeparators(m_lock.fileName())));
+        return QStringLiteral("It was ended, but another start took its place. Start the launcher again.");
+    }
+    listen();
+    return {};
+}
+
+void SingleInstance::listen() {
+    if (m_lock.isLocked())
+        m_lockRenewal.start();
     const std::string unclaimed = m_name->claim();
     if (!unclaimed.empty())
         diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
@@ -98,7 +150,6 @@ bool SingleInstance::handOverToRunningLauncher() {
     else if (!m_server.listen(m_serverName))
         diagnostic(QStringLiteral("Later starts of the launcher cannot reach this one: %1")
                        .arg(m_server.errorString()));
-    return false;
 }
 
 bool SingleInstance::takeOverForeignLock() {
@@ -173,7 +224,8 @@ std::unique_ptr<SingleInstance> claimLauncherInstance() {
     try {
         const auto folder =
             platform::require(platform::services().supportDirectory, "application support directory").path();
-        return std::make_unique<SingleInstance>(QString::fromStdU16String(folder.u16string()));
+        return std::make_unique<SingleInstance>(QString::fromStdU16String(folder.u16string()),
+                                                QCoreApplication::applicationFilePath());
     } catch (const std::exception &e) {
         diagnostic(QStringLiteral("Cannot tell whether the launcher runs already: %1")
                        .arg(QString::fromUtf8(e.what())));

@@ -11,7 +11,8 @@ folder and fails with the step's name.
 
 Two walks run one after the other, each from a first start with a home folder of its own:
   - with the pointer: the first run to a launch, then a second start that goes straight home, and one
-    more start while it runs, which brings the running launcher forward and ends;
+    more start while it runs, which brings the running launcher forward and ends, and two more while it
+    is stopped: they ask whether to end it, and "Cancel" and "End it and start" do what they say;
   - with the keyboard alone: through the setup page (the folder dialog is typed into), the settings
     set with keys, a mission and a character chosen with the arrow keys, and a launch; the bytes of
     config.json show that every key press landed.
@@ -45,6 +46,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -161,11 +163,19 @@ class Run:
     # -- the launcher's window -----------------------------------------------------------------------
 
     def start_launcher(self):
-        self.launcher_log = open(os.path.join(self.out, "%s-launcher-%d.log" % (self.name, self.step_number)), "w")
-        self.launcher = subprocess.Popen([os.path.join(self.build, "src/kelvra-launcher")],
-                                         env=self.bus.environment(self.env),
-                                         stdout=self.launcher_log, stderr=subprocess.STDOUT)
-        self.x_window = self.wait_for(lambda: self.find_x_window("Kelvra Launcher"), 20, "the window opens")
+        self.launcher, self.launcher_log = self.start_another_launcher()
+        self.adopt_window(self.wait_for(lambda: self.find_x_window("Kelvra Launcher"), 20, "the window opens"))
+
+    def start_another_launcher(self):
+        """Starts the launcher once more, beside what runs already; the process and its output file."""
+        log = open(os.path.join(self.out, "%s-launcher-%d.log" % (self.name, self.step_number)), "w")
+        process = subprocess.Popen([os.path.join(self.build, "src/kelvra-launcher")],
+                                   env=self.bus.environment(self.env), stdout=log, stderr=subprocess.STDOUT)
+        return process, log
+
+    def adopt_window(self, x_window):
+        """Makes x_window, the launcher's 910 x 540 window, the one the steps look at."""
+        self.x_window = x_window
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.x_window],
                                   capture_output=True, text=True).stdout
         values = dict(line.split("=") for line in geometry.split())
@@ -176,6 +186,7 @@ class Run:
 
     def stop_launcher(self):
         if self.launcher:
+            self.launcher.send_signal(signal.SIGCONT)  # in case a step stopped it
             self.launcher.terminate()
             self.launcher.wait(10)
             self.launcher = None
@@ -416,6 +427,55 @@ def second_start(run):
     run.step("another start brings the running launcher forward and ends", another_start_brings_it_forward)
 
 
+def unanswering_launcher(run):
+    """A start while the running launcher is stopped (as one whose window thread waits for ever): the
+    new start asks the player in a small window of its own instead of running beside it."""
+    hung = run.launcher
+    hung.send_signal(signal.SIGSTOP)
+
+    def windows_of(process, size=None):
+        """The visible X windows of process, of that size when one is given."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True).stdout.split()
+        if size is None:
+            return found
+        return [w for w in found if "WIDTH=%d\nHEIGHT=%d" % size in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", w], capture_output=True, text=True).stdout]
+    prompt = {}
+
+    def ask():
+        process, log = run.start_another_launcher()
+        window = Window(run.bus, process.pid)
+        window.find(LABEL, "Kelvra Launcher is already running but does not respond.", timeout=20)
+        prompt.update(process=process, log=log, window=window)
+        x_windows = run.wait_for(lambda: windows_of(process), 10, "the question's window shows")
+        subprocess.run(["import", "-window", x_windows[0], os.path.join(
+            run.out, "%s-%02d-the-question.png" % (run.name, run.step_number))], check=True)
+
+    def cancel_ends_that_start():
+        ask()
+        prompt["window"].find(BUTTON, "Cancel").click()
+        expect("the exit code of a cancelled start", prompt["process"].wait(10), 2)
+        prompt["log"].close()
+        if hung.poll() is not None:
+            raise StepFailed("the launcher that does not respond ended with a cancelled start")
+
+    def end_it_and_start():
+        ask()
+        prompt["window"].find(BUTTON, "End it and start").click()
+        expect("how the launcher that did not respond ended", hung.wait(10), -signal.SIGKILL)
+        run.launcher_log.close()
+        run.launcher, run.launcher_log = prompt["process"], prompt["log"]
+        run.adopt_window(run.wait_for(lambda: windows_of(run.launcher, (WIDTH, HEIGHT)), 20,
+                                      "the new start's window opens")[0])
+        run.window.find(BUTTON, "PLAY")
+        run.wait_for(lambda: "Ended the launcher that held" in open(run.log_file(), encoding="utf-8").read(), 10,
+                     "the log names the ended launcher")
+
+    run.step("Cancel beside a launcher that does not respond ends that start", cancel_ends_that_start)
+    run.step("End it and start ends the launcher that does not respond and starts", end_it_and_start)
+
+
 def red_pixels(box):
     """How many pixels of this screen rectangle (x, y, width, height) are the failure red, #F44336, give
     or take the antialiasing's blend into the dark top bar."""
@@ -649,7 +709,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     bus = AccessibilityBus(os.path.join(args.out, "accessibility-bus.log"))
     try:
-        for name, walks in (("pointer", (first_run, second_start, offline_start,
+        for name, walks in (("pointer", (first_run, second_start, unanswering_launcher, offline_start,
                                        newer_launcher_from_the_package)), ("keyboard", (keyboard_walk,)),
                             ("offline", (first_run_offline, damaged_settings))):
             run = Run(args, bus, name)

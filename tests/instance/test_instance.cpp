@@ -1,4 +1,9 @@
+#include "await.h"
 #include "files.h"
+#include "instance/singleinstance.h"
+#include "instance/unansweringlauncherprompt.h"
+#include "launcher.h"
+#include "launcherwindow.h"
 #include "otheruserserver.h"
 #include "testhome.h"
 
@@ -7,7 +12,13 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +99,19 @@ void expectToAnswerALaterStart(QProcess &launcher, QByteArray &output) {
     QVERIFY(launcher.waitForFinished(10000));
 }
 
+/// Stops launcher, as a launcher whose window thread waits for ever, until the guard goes; then it goes on
+/// and is ended.
+auto stopUntilTheEnd(QProcess &launcher) {
+    ::kill(static_cast<pid_t>(launcher.processId()), SIGSTOP);
+    return qScopeGuard([&launcher] {
+        if (launcher.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(launcher.processId()), SIGCONT);
+        launcher.terminate();
+        launcher.waitForFinished(10000);
+    });
+}
+
 } // namespace
 
 class TestInstance : public QObject {
@@ -130,23 +154,129 @@ private slots:
         expectToAnswerALaterStart(*next, output);
     }
 
-    // A launcher that holds the lock but does not answer (stopped here) keeps no one waiting for long:
-    // the next start goes on after two seconds, and answers later starts itself.
-    void hungLauncherNeverBlocks() {
+    // A start beside a launcher that holds the lock but does not answer (stopped here) never runs beside
+    // it: it waits for the player's decision, and meanwhile holds nothing and answers nothing.
+    void startBesideAnUnansweringLauncherWaitsForThePlayer() {
         kelvra::test::TestHome home;
         const auto hung = startLauncher();
-        QVERIFY(QTest::qWaitFor([&] { return lockTaken(home); }, 15000));
-        ::kill(static_cast<pid_t>(hung->processId()), SIGSTOP);
-        const auto resume = qScopeGuard([&] {
-            ::kill(static_cast<pid_t>(hung->processId()), SIGCONT);
-            hung->terminate();
-            hung->waitForFinished(10000);
-        });
+        QVERIFY(QTest::qWaitFor([&] { return lockWrittenBy(home, *hung); }, 15000));
+        const QByteArray lock = kelvra::test::readAll(lockFile(home));
+        const auto resume = stopUntilTheEnd(*hung);
 
         const auto next = startLauncher();
         QByteArray output;
-        QVERIFY(printed(*next, output, "does not answer; starting anyway"));
-        expectToAnswerALaterStart(*next, output);
+        QVERIFY(printed(*next, output, "but does not answer"));
+        QVERIFY2(!next->waitForFinished(2000), output.constData());
+        QCOMPARE(kelvra::test::readAll(lockFile(home)), lock);
+        QVERIFY2(!output.contains("Another start of the launcher"), output.constData());
+        next->kill();
+        QVERIFY(next->waitForFinished(10000));
+    }
+
+    // "End it and start" ends the launcher that does not answer only when its process runs the launcher's
+    // program; then this start holds the lock and answers later starts. Otherwise the player is told in
+    // words, and the other launcher and its lock stay as they are.
+    void unansweringLauncherIsEndedOnlyWhenItRunsTheLauncher_data() {
+        QTest::addColumn<QString>("launcherProgram");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("it runs the launcher") << QStringLiteral(KELVRA_LAUNCHER) << QString();
+        QTest::newRow("it runs another program")
+            << QStringLiteral("/bin/sh")
+            << QStringLiteral("It could not be ended. Close it yourself, then start the launcher again.");
+    }
+    void unansweringLauncherIsEndedOnlyWhenItRunsTheLauncher() {
+        QFETCH(QString, launcherProgram);
+        QFETCH(QString, failure);
+        kelvra::test::TestHome home;
+        const auto hung = startLauncher();
+        QVERIFY(QTest::qWaitFor([&] { return lockWrittenBy(home, *hung); }, 15000));
+        const QByteArray lock = kelvra::test::readAll(lockFile(home));
+        const auto resume = stopUntilTheEnd(*hung);
+
+        kelvra::SingleInstance instance(home.supportDirectory(), launcherProgram);
+        QCOMPARE(instance.claim(), kelvra::SingleInstance::Claim::HeldByUnansweringLauncher);
+        QCOMPARE(kelvra::test::await(instance.endUnansweringLauncher()), failure);
+        if (!failure.isEmpty()) {
+            QCOMPARE(hung->state(), QProcess::Running);
+            QCOMPARE(kelvra::test::readAll(lockFile(home)), lock);
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return hung->state() == QProcess::NotRunning; }, 5000));
+        QCOMPARE(hung->exitStatus(), QProcess::CrashExit);
+        QVERIFY(kelvra::test::readAll(lockFile(home))
+                    .startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+        // A later start hands over to this process, which answers from its event loop.
+        int broughtForward = 0;
+        connect(&instance, &kelvra::SingleInstance::activationRequested, this, [&] { ++broughtForward; });
+        const auto later = startLauncher();
+        QVERIFY(QTest::qWaitFor([&] { return later->state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(broughtForward, 1);
+    }
+
+    // The question by keyboard alone: the primary action has the focus, Enter and Space press the focused
+    // button, Tab reaches Cancel, Escape cancels; every way decides once.
+    void promptByKeyboard_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("start");
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return} << true;
+        QTest::newRow("keypad Enter") << QList<int>{Qt::Key_Enter} << true;
+        QTest::newRow("Space") << QList<int>{Qt::Key_Space} << true;
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape} << false;
+        QTest::newRow("Tab to Cancel, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << false;
+    }
+    void promptByKeyboard() {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, start);
+        int endsAsked = 0;
+        kelvra::UnansweringLauncherPrompt prompt([&]() -> QCoro::Task<QString> {
+            ++endsAsked;
+            co_return QString();
+        });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = showPrompt(engine, prompt);
+        QVERIFY(window);
+        QSignalSpy decided(&prompt, &kelvra::UnansweringLauncherPrompt::decided);
+        for (int key : keys)
+            QTest::keyClick(window, Qt::Key(key));
+        QVERIFY(QTest::qWaitFor([&] { return decided.count() > 0; }, 5000));
+        QCOMPARE(decided.count(), 1);
+        QCOMPARE(decided.constFirst().constFirst().toBool(), start);
+        QCOMPARE(endsAsked, start ? 1 : 0);
+    }
+
+    // A launcher that could not be ended leaves the question open, with the reason in words under it;
+    // while it is being ended, neither button can be pressed.
+    void promptTellsWhyItCouldNotEnd() {
+        const QString why =
+            QStringLiteral("It could not be ended. Close it yourself, then start the launcher again.");
+        QTimer endFinishes;
+        endFinishes.setSingleShot(true);
+        kelvra::UnansweringLauncherPrompt prompt([&]() -> QCoro::Task<QString> {
+            endFinishes.start(200);
+            co_await qCoro(&endFinishes, &QTimer::timeout);
+            co_return why;
+        });
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = showPrompt(engine, prompt);
+        QVERIFY(window);
+        QSignalSpy decided(&prompt, &kelvra::UnansweringLauncherPrompt::decided);
+        auto *endButton = kelvra::test::namedItem(*window, QStringLiteral("endButton"));
+        auto *cancelButton = kelvra::test::namedItem(*window, QStringLiteral("cancelButton"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(prompt.ending());
+        QVERIFY(!endButton->isEnabled());
+        QVERIFY(!cancelButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !prompt.ending(); }, 5000));
+        auto *failure = kelvra::test::namedItem(*window, QStringLiteral("failure"));
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->property("text").toString(), why);
+        QVERIFY(endButton->isEnabled());
+        QCOMPARE(decided.count(), 0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(decided.count(), 1);
+        QCOMPARE(decided.constFirst().constFirst().toBool(), false);
     }
 
     // A lock that a launcher on another machine left in a shared home folder (that machine crashed) is
@@ -224,7 +354,9 @@ private slots:
         const auto next = startLauncher();
         QByteArray output;
         QVERIFY(printed(*next, output, "is served by a program of another user, which is told nothing"));
-        QVERIFY(other.connections() >= 1);
+        // The other user's server accepts in a process of its own, maybe only after the launcher has
+        // printed that line.
+        QVERIFY(QTest::qWaitFor([&] { return other.connections() >= 1; }, 5000));
         QCOMPARE(other.bytesReceived(), 0);
         for (QProcess *launcher : {next.get(), running.get()}) {
             launcher->terminate();
@@ -257,11 +389,36 @@ private slots:
     }
 
 private:
+    static QString lockFile(const kelvra::test::TestHome &home) {
+        return home.supportDirectory() + QStringLiteral("/launcher.lock");
+    }
+
+    /// The question's window, shown with prompt; nothing when it did not show.
+    static QQuickWindow *showPrompt(QQmlApplicationEngine &engine,
+                                    kelvra::UnansweringLauncherPrompt &prompt) {
+        kelvra::addModuleImportPath(engine);
+        engine.setInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(&prompt)}});
+        engine.load(QUrl(QStringLiteral("qrc:/Kelvra/instance/UnansweringLauncherWindow.qml")));
+        if (engine.rootObjects().size() != 1)
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        window->show();
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
+    /// Whether launcher has taken the lock and written all of it: its process id, program, host, host
+    /// and boot ids, a line each.
+    static bool lockWrittenBy(const kelvra::test::TestHome &home, const QProcess &launcher) {
+        const QByteArray lock = kelvra::test::readAll(lockFile(home));
+        return lock.startsWith(QByteArray::number(launcher.processId()) + '\n') && lock.count('\n') == 5;
+    }
+
     /// Whether a launcher has taken the lock in this home: it answers later starts from then on.
     static bool lockTaken(const kelvra::test::TestHome &home) {
         return QFile::exists(home.supportDirectory() + QStringLiteral("/launcher.lock"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstance)
+QTEST_MAIN(TestInstance)
 #include "test_instance.moc"

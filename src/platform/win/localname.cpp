@@ -1,4 +1,5 @@
 #include "../localname.h"
+#include "processuser.h"
 #include "wintext.h"
 
 #include <windows.h>
@@ -13,38 +14,13 @@
 namespace kelvra::platform {
 namespace {
 
-struct HandleClose {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleClose>;
+using win::Handle;
+using win::processUser;
+using win::sidOf;
 
 struct LocalRelease {
     void operator()(void *memory) const { LocalFree(memory); }
 };
-
-/// The user that token runs as, as a SID in a buffer of its own; empty when the token cannot tell.
-std::vector<unsigned char> tokenUser(HANDLE token) {
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-        return {};
-    return buffer;
-}
-
-PSID sidOf(const std::vector<unsigned char> &tokenUserBuffer) {
-    return reinterpret_cast<const TOKEN_USER *>(tokenUserBuffer.data())->User.Sid;
-}
-
-/// The user that process runs as; empty when it cannot be told (a process of another user, which this
-/// one may not question, say).
-std::vector<unsigned char> processUser(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return {};
-    const Handle owned(token);
-    return tokenUser(token);
-}
 
 std::wstring sidText(PSID sid) {
     wchar_t *text = nullptr;
