@@ -13,11 +13,11 @@ Page {
     id: updatePage
     objectName: "launcherUpdateRequiredPage"
     required property HomePageState homeState
-    readonly property bool failed: homeState.launcherUpdateFailure !== ""
+    // A check run again shows as running for a moment at least, even when it fails at once as before.
+    readonly property bool checking: homeState.updateCheckShown
+    readonly property bool failed: homeState.launcherUpdateFailure !== "" && !checking
     readonly property bool fromPackage: homeState.launcherFromPackage
     readonly property launcherPackageGuide guide: homeState.launcherPackageGuide
-    readonly property bool checking: homeState.autoUpdater !== null
-                                     && homeState.autoUpdater.state === AutoUpdaterState.CheckingForUpdates
     readonly property real textWidth: updatePage.width - 120
     // The page's own white bold line and spinner stay white; everything added to it (the package guide,
     // a failure and its buttons) is dark, since white text on this orange reads at only about 2:1.
@@ -122,6 +122,15 @@ Page {
                 outlineColor: addedText
                 onClicked: homeState.retryUpdateCheck()
             }
+        }
+        // When the last check ended: one run again that ends as before is seen to have run.
+        Label {
+            objectName: "lastUpdateCheck"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: (failed || fromPackage) && text !== ""
+            text: homeState.currentDownloadIcon.lastCheck
+            color: addedText
+            font.pixelSize: 12
         }
     }
 }

@@ -210,6 +210,11 @@ QString HomePageState::launcherUpdateFailure() const {
     return what + m_autoUpdater->failureReason();
 }
 
+bool HomePageState::updateCheckShown() const {
+    return m_checkingShown.isActive() ||
+           (m_autoUpdater && m_autoUpdater->state() == AutoUpdaterState::CheckingForUpdates);
+}
+
 bool HomePageState::launcherFromPackage() const {
     return m_autoUpdater && m_autoUpdater->launcherDelivery() == platform::LauncherDelivery::Package &&
            m_autoUpdater->requiredLauncherVersion() != 0;

@@ -81,6 +81,10 @@ class HomePageState : public QObject {
     /// showing the installer's download: a newer launcher is required on a platform whose launcher
     /// comes from the system's package.
     Q_PROPERTY(bool launcherFromPackage READ launcherFromPackage NOTIFY downloadIconChanged FINAL)
+    /// Whether an update check is shown as running: while it runs, and for kMinimumCheckingTime at least,
+    /// as the update-status icon shows it, so that "Try again" or "Check again" that ends as before is
+    /// seen to have run.
+    Q_PROPERTY(bool updateCheckShown READ updateCheckShown NOTIFY downloadIconChanged FINAL)
     /// What the launcher-update page says while launcherFromPackage holds.
     Q_PROPERTY(kelvra::autoupdate::LauncherPackageGuide launcherPackageGuide READ launcherPackageGuide NOTIFY
                    downloadIconChanged FINAL)
@@ -178,6 +182,7 @@ public:
     DownloadIcon getCurrentDownloadIcon() const;
     QString launcherUpdateFailure() const;
     bool launcherFromPackage() const;
+    bool updateCheckShown() const;
     autoupdate::LauncherPackageGuide launcherPackageGuide() const;
     /// "Open download page": the package guide's download page in the desktop's web browser; when no
     /// browser opens, the player is told the address instead.

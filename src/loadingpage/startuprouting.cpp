@@ -33,8 +33,8 @@ QCoro::Task<> route(QPointer<StartupRouting> routing) {
     // Named rather than temporary: g++ 12 mishandles temporaries inside co_await expressions.
     const store::SettingsStore settings;
     const QString key = QStringLiteral("battlebornPath");
-    // A store file found damaged is deleted by the read that fails on it, so asking once more finds the
-    // empty store of a first run. A second failure is not one of those: the loading page stays.
+    // A store file found damaged is set aside by the read that fails on it, so asking once more finds
+    // the empty store of a first run. A second failure is not one of those: the loading page stays.
     bool hasGameFolder = false;
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -88,6 +89,8 @@ private slots:
         kelvra::AutoUpdater *updater = state.autoUpdater();
         QVERIFY(QTest::qWaitFor([&] { return state.launcherFromPackage(); }, 60000));
         QCOMPARE(updater->state(), AutoUpdaterState::LauncherUpdateRequired);
+        // The first check, too, shows as running for its moment.
+        QVERIFY(QTest::qWaitFor([&] { return !state.updateCheckShown(); }, 5000));
 
         QCOMPARE(text("launcherUpdateHeadline"), "Kelvra Launcher 3 is required");
         QVERIFY(text("launcherPackageInstructions").startsWith("This is version 2."));
@@ -121,14 +124,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return announced.size() == 2; }, 60000));
         QCOMPARE(announced,
                  (QList{AutoUpdaterState::CheckingForUpdates, AutoUpdaterState::LauncherUpdateRequired}));
+        // A check that ends as before still shows as running for a moment, and then when it ended.
+        QCOMPARE(item("launcherUpdateBusy")->isVisible(), state.updateCheckShown());
+        QVERIFY(QTest::qWaitFor([&] { return !state.updateCheckShown(); }, 5000));
+        QVERIFY(!item("launcherUpdateBusy")->isVisible());
         QVERIFY(item("checkAgainButton")->isEnabled());
+        QVERIFY(item("lastUpdateCheck")->isVisible());
+        QVERIFY2(QRegularExpression("^Last checked at \\d\\d:\\d\\d:\\d\\d$")
+                     .match(text("lastUpdateCheck"))
+                     .hasMatch(),
+                 qPrintable(text("lastUpdateCheck")));
 
         // A check that fails says why, and the guide stays.
         QVERIFY(QFile::remove(served() + "/versions.json"));
         click(item("checkAgainButton"));
         QVERIFY(QTest::qWaitFor([&] { return updater->state() == AutoUpdaterState::FailedToCheckForUpdates; },
                                 60000));
-        QVERIFY(item("launcherUpdateFailure")->isVisible());
+        // The failure line follows once the check has shown as running for its moment.
+        QCOMPARE(item("launcherUpdateFailure")->isVisible(), !state.updateCheckShown());
+        QVERIFY(QTest::qWaitFor([&] { return item("launcherUpdateFailure")->isVisible(); }, 5000));
         QCOMPARE(text("launcherUpdateFailure"),
                  "The check failed. The update server could not provide the list of versions (answer 404).");
         QCOMPARE(text("launcherUpdateHeadline"), "Kelvra Launcher 3 is required");
