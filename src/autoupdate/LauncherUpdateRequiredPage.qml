@@ -123,11 +123,12 @@ Page {
                 onClicked: homeState.retryUpdateCheck()
             }
         }
-        // When the last check ended: one run again that ends as before is seen to have run.
+        // When the last check ended, shown once it is over: one run again that ends as before is seen
+        // to have run.
         Label {
             objectName: "lastUpdateCheck"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: (failed || fromPackage) && text !== ""
+            visible: (failed || fromPackage) && !checking && text !== ""
             text: homeState.currentDownloadIcon.lastCheck
             color: addedText
             font.pixelSize: 12

@@ -120,6 +120,7 @@ private slots:
         QCOMPARE(updater->state(), AutoUpdaterState::CheckingForUpdates);
         QVERIFY(item("launcherUpdateBusy")->isVisible());
         QVERIFY(!item("checkAgainButton")->isEnabled());
+        QVERIFY(!item("lastUpdateCheck")->isVisible());
         QCOMPARE(text("launcherUpdateHeadline"), "Kelvra Launcher 3 is required");
         QVERIFY(QTest::qWaitFor([&] { return announced.size() == 2; }, 60000));
         QCOMPARE(announced,

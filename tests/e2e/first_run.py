@@ -25,7 +25,8 @@ through that message and launches once more. The second start is served a manife
 versions, so the updater leaves the tool in place. A third start finds the update server stopped: the
 status icon is red and says why in its tooltip, and a click on it checks again once the server is back.
 A fourth start is told that a newer launcher is required: the update page says how to get it from the
-package, and "Check again" takes it away once the server no longer requires it.
+package; "Check again" that finds it still required says when it checked, and "Check again" takes the
+page away once the server no longer requires it.
 
 A third walk starts with the update server stopped: "Launch PvE!" says in words that the game's files
 have not been downloaded yet, and its "Try again", once the server is back, downloads them and launches.
@@ -528,7 +529,8 @@ def offline_start(run):
 def newer_launcher_from_the_package(run):
     """A start against a server that requires a newer launcher. On Linux the launcher comes from its
     package: the update page says which version is required and how to get it, and nothing is
-    downloaded or started. "Check again", once the server no longer requires it, takes the page away."""
+    downloaded or started. "Check again" that finds it still required says when it checked; once the
+    server no longer requires it, "Check again" takes the page away."""
     run.stop_launcher()
     run.stop_server()
     required = "Kelvra Launcher 3 is required"
@@ -546,15 +548,41 @@ def newer_launcher_from_the_package(run):
         if os.path.exists(os.path.join(run.support, "KelvraInstaller.exe")):
             raise StepFailed("the installer was downloaded")
 
+    def last_check():
+        """The page's "Last checked at …" line, or None."""
+        for control in run.window.controls():
+            try:
+                if control.role == LABEL and re.fullmatch(r"Last checked at \d\d:\d\d:\d\d", control.name):
+                    return control.name
+            except Exception:  # it left the window while we looked
+                continue
+        return None
+
+    def check_again_that_ends_as_before_says_when():
+        # At least a second has passed since the first check: the time it shows must move on.
+        before = last_check()
+        if before is None:
+            raise StepFailed("the page does not say when it last checked")
+        run.window.find(BUTTON, "Check again").click()
+        deadline = time.monotonic() + 10
+        while last_check() in (None, before):
+            if time.monotonic() > deadline:
+                raise StepFailed("the page still says %r after checking again" % before)
+            time.sleep(0.2)
+        run.window.find(LABEL, required)
+        expect("the requests", run.requests(), ["/versions.json", "/versions.json"])
+
     def check_again_once_the_server_moved_on():
         with open(os.path.join(run.served, "versions.json"), "w") as manifest:
             json.dump(VERSIONS, manifest)
         run.window.find(BUTTON, "Check again").click()
         run.window.gone(LABEL, required)
         run.window.find(BUTTON, "PLAY")
-        expect("the requests", run.requests(), ["/versions.json", "/versions.json"])
+        expect("the requests", run.requests(), ["/versions.json"] * 3)
 
     run.step("a newer launcher from the package shows how to get it", update_page_guides_to_the_package)
+    run.step("check again while it is still required says when it checked",
+             check_again_that_ends_as_before_says_when)
     run.step("check again once the server no longer requires it", check_again_once_the_server_moved_on)
 
 
