@@ -30,9 +30,9 @@
 namespace {
 
 /// The real launcher, started as a player starts it, in the test's home folder.
-std::unique_ptr<QProcess> startLauncher() {
+std::unique_ptr<QProcess> startLauncher(const QString &program = QStringLiteral(KELVRA_LAUNCHER)) {
     auto launcher = std::make_unique<QProcess>();
-    launcher->setProgram(QStringLiteral(KELVRA_LAUNCHER));
+    launcher->setProgram(program);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     launcher->setProcessEnvironment(environment);
@@ -178,18 +178,31 @@ private slots:
     // words, and the other launcher and its lock stay as they are.
     void unansweringLauncherIsEndedOnlyWhenItRunsTheLauncher_data() {
         QTest::addColumn<QString>("launcherProgram");
+        QTest::addColumn<bool>("replaced");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("it runs the launcher") << QStringLiteral(KELVRA_LAUNCHER) << QString();
+        QTest::newRow("it runs the launcher") << QStringLiteral(KELVRA_LAUNCHER) << false << QString();
+        // As after a package upgrade: the file it was started from has been replaced by another.
+        QTest::newRow("it runs the launcher whose file was replaced") << QString() << true << QString();
         QTest::newRow("it runs another program")
-            << QStringLiteral("/bin/sh")
+            << QStringLiteral("/bin/sh") << false
             << QStringLiteral("It could not be ended. Close it yourself, then start the launcher again.");
     }
     void unansweringLauncherIsEndedOnlyWhenItRunsTheLauncher() {
         QFETCH(QString, launcherProgram);
+        QFETCH(bool, replaced);
         QFETCH(QString, failure);
         kelvra::test::TestHome home;
-        const auto hung = startLauncher();
+        if (replaced) {
+            launcherProgram = home.path() + QStringLiteral("/bin/kelvra-launcher");
+            QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/bin")));
+            QVERIFY(QFile::copy(QStringLiteral(KELVRA_LAUNCHER), launcherProgram));
+        }
+        const auto hung = startLauncher(replaced ? launcherProgram : QStringLiteral(KELVRA_LAUNCHER));
         QVERIFY(QTest::qWaitFor([&] { return lockWrittenBy(home, *hung); }, 15000));
+        if (replaced) {
+            QVERIFY(QFile::remove(launcherProgram));
+            QVERIFY(QFile::copy(QStringLiteral(KELVRA_LAUNCHER), launcherProgram));
+        }
         const QByteArray lock = kelvra::test::readAll(lockFile(home));
         const auto resume = stopUntilTheEnd(*hung);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace kelvra::platform {
@@ -62,12 +63,16 @@ std::string endLauncherProcess(std::int64_t pid, const std::filesystem::path &pr
     if (realUserOf(folder) != static_cast<long>(::getuid()))
         return describe(pid) + " runs as another user";
     std::error_code error;
-    const auto running = std::filesystem::read_symlink(folder + "/exe", error);
+    std::string running = std::filesystem::read_symlink(folder + "/exe", error).string();
     if (error)
         return "Cannot tell which program " + describe(pid) + " runs: " + error.message();
+    // A launcher whose file a package upgrade has replaced since it started still runs the launcher.
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (running.ends_with(kReplaced))
+        running.resize(running.size() - kReplaced.size());
     const auto launcher = std::filesystem::weakly_canonical(program, error);
-    if (error || running != launcher)
-        return describe(pid) + " runs " + running.string() + ", not the launcher";
+    if (error || std::filesystem::path(running) != launcher)
+        return describe(pid) + " runs " + running + ", not the launcher";
 
     if (pidfdKill(process) != 0)
         return errno == ESRCH ? std::string() : "Cannot end " + describe(pid) + ": " + std::strerror(errno);
