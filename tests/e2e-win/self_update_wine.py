@@ -75,7 +75,7 @@ class InstallerWatcher:
 
     def _watch(self):
         while not self._stopped.wait(0.2):
-            self.process_seen = self.process_seen or windows_program_runs(INSTALLER)
+            self.process_seen = self.process_seen or windows_program_runs(INSTALLER, self.run.wine)
             if not self.window_seen and self.run.launcher.find_window(INSTALLER_TITLE):
                 self.window_seen = True
                 self.run.screenshot("installer")
@@ -118,7 +118,7 @@ def walk(run):
         running."""
         picture = launcher.wait_for_picture(lambda p: p.share_of(ORANGE) > 0.5 and try_again(p), 120,
                                             "the update page says that the update failed and offers Try again")
-        if windows_program_runs(INSTALLER):
+        if windows_program_runs(INSTALLER, run.wine):
             raise StepFailed("an installer was started: " + picture.text())
         launcher.picture(name)
 

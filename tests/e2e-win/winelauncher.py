@@ -55,21 +55,26 @@ def similar(read, wanted):
     return difflib.SequenceMatcher(None, read.lower(), wanted.lower()).ratio() >= 0.75
 
 
-def windows_program_runs(file_name):
-    """Whether a Windows program of that file name runs under Wine: Wine makes the program as its
-    starter named it (a Windows path, or a bare name whose ".exe" may be left out) the first word
-    of its process's command line. Any such process on the machine counts: runs of these tests do
-    not overlap."""
+def windows_program_runs(file_name, wine):
+    """Whether a Windows program of that file name runs in wine's prefix: Wine makes the program as its
+    starter named it (a Windows path, or a bare name whose ".exe" may be left out) the first word of
+    its process's command line, and every process of a prefix, those its programs start among them,
+    carries the prefix in its environment. Runs in other prefixes (other tests at the same time) do
+    not count."""
     wanted = file_name.lower()
+    prefix = b"WINEPREFIX=" + os.fsencode(wine.env["WINEPREFIX"])
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
                 program = cmdline.read().split(b"\0", 1)[0].decode(errors="replace")
+            name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
+            if wanted not in (name, name + ".exe"):
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as environment:
+                if prefix in environment.read().split(b"\0"):
+                    return True
         except OSError:  # ended meanwhile
             continue
-        name = re.split(r"[\\/]", program.strip('"'))[-1].lower()
-        if wanted in (name, name + ".exe"):
-            return True
     return False
 
 
@@ -311,7 +316,7 @@ class Launcher:
             if started_here:
                 ended = lambda: self.process.poll() is not None  # noqa: E731
             else:
-                ended = lambda: not windows_program_runs("kelvra-launcher.exe")  # noqa: E731
+                ended = lambda: not windows_program_runs("kelvra-launcher.exe", self.wine)  # noqa: E731
             try:
                 wait_for(lambda: ended() and not self.launcher_window(), PROCESS_HUNG,
                          "the launcher's window closes and its process ends", step=0.1)
@@ -441,7 +446,7 @@ class WineRun:
             except Exception:  # noqa: BLE001 - the window may be gone; the failure is what matters
                 pass
             # What every thread of a launcher that still runs was doing when the step gave up.
-            if windows_program_runs("kelvra-launcher.exe"):
+            if windows_program_runs("kelvra-launcher.exe", self.wine):
                 self.launcher.backtrace(evidence)
             log = "".join(line for line in self.launcher.console().splitlines(True) if not line.startswith("ALSA lib"))
             raise StepFailed("%s: %s\nThe launcher's console:\n%s" % (name, failure, log)) from None
@@ -485,8 +490,14 @@ def on_home_page(picture):
 def try_again(picture):
     """Where the update page's "Try again" button is, below its failure line, or None."""
     failure = picture.find("The update failed.")
-    # The failure line may take two lines before the button.
-    return failure and picture.find("Try again", (305, int(failure[1]) + 17, 300, 90))
+    if not failure:
+        return None
+    # The failure line may take two lines before the button; the time of the last check stands below
+    # it, and the box must hold the button's line alone.
+    top = int(failure[1]) + 17
+    last_check = picture.find("Last checked at")
+    bottom = int(last_check[1]) - 10 if last_check and last_check[1] > top else top + 90
+    return picture.find("Try again", (305, top, 300, bottom - top))
 
 
 def command_line(*options):
