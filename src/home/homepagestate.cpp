@@ -195,10 +195,15 @@ void HomePageState::setGameFolder(const QString &folder) {
 DownloadIcon HomePageState::getCurrentDownloadIcon() const {
     if (!m_autoUpdater)
         return downloadIconFor(std::nullopt);
-    if (m_checkingShown.isActive())
-        return downloadIconFor(AutoUpdaterState::CheckingForUpdates, {}, {}, m_lastCheckEnded);
-    return downloadIconFor(m_autoUpdater->state(), m_autoUpdater->failureReason(),
-                           m_autoUpdater->downloadProgress(), m_lastCheckEnded);
+    const AutoUpdaterState shown = shownUpdaterState();
+    if (shown != m_autoUpdater->state())
+        return downloadIconFor(shown, {}, {}, m_lastCheckEnded);
+    return downloadIconFor(shown, m_autoUpdater->failureReason(), m_autoUpdater->downloadProgress(),
+                           m_lastCheckEnded);
+}
+
+AutoUpdaterState HomePageState::shownUpdaterState() const {
+    return m_checkingShown.isActive() ? AutoUpdaterState::CheckingForUpdates : m_autoUpdater->state();
 }
 
 QString HomePageState::launcherUpdateFailure() const {
@@ -211,8 +216,7 @@ QString HomePageState::launcherUpdateFailure() const {
 }
 
 bool HomePageState::updateCheckShown() const {
-    return m_checkingShown.isActive() ||
-           (m_autoUpdater && m_autoUpdater->state() == AutoUpdaterState::CheckingForUpdates);
+    return m_autoUpdater && shownUpdaterState() == AutoUpdaterState::CheckingForUpdates;
 }
 
 bool HomePageState::launcherFromPackage() const {

@@ -219,6 +219,8 @@ signals:
     void downloadIconChanged();
 
 private:
+    /// The updater's state as the page shows it: checking for kMinimumCheckingTime at least.
+    AutoUpdaterState shownUpdaterState() const;
     void startMedia();
     QCoro::Task<> loadNumber(Setting setting);
     QCoro::Task<> loadSwitch(Setting setting);
