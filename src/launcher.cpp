@@ -6,6 +6,7 @@
 #include "instance/unansweringlauncherprompt.h"
 #include "log/logfile.h"
 #include "mainwindow.h"
+#include "platform/graphicsapi.h"
 #include "platform/processend.h"
 #include "platform/registration.h"
 #include "platform/renderloop.h"
@@ -96,6 +97,7 @@ void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     int exitCode = 0;
     if (claim != SingleInstance::Claim::HandedOver) {
         ui::useLauncherStyle();
+        diagnostic(platform::chooseGraphicsApi());
         platform::chooseRenderLoop();
     }
     if (claim == SingleInstance::Claim::HeldByUnansweringLauncher) {

@@ -8,7 +8,8 @@ it clicks by reading the window as a person would (OCR of short texts) and check
 person sees (the orange of the setup page, the green or red of the update-status icon). It keeps one
 screenshot per step in the output folder and fails with the step's name.
 
-  1. first start in a fresh prefix: the setup page; Wine's folder dialog takes a game folder whose
+  1. first start in a fresh prefix: the launcher draws with OpenGL, having found that Direct3D 11
+     cannot build its pipelines under Wine; the setup page; Wine's folder dialog takes a game folder whose
      name has a blank, an apostrophe and a non-ASCII letter; the home page follows;
   2. the update check installs Kelvra.dll and kelvra_cli.exe, verified by WinVerifyTrust, and the
      icon turns green;
@@ -63,6 +64,12 @@ def walk(run):
             lambda p: p.share_of(ORANGE) > 0.5 and p.find("Select your Battleborn directory"), 120,
             "the orange setup page asks for the game folder")
         launcher.picture("setup-page")
+        # Wine 8's HLSL compiler rejects Qt Quick's shaders, so Direct3D 11 cannot draw here and the
+        # launcher must have passed on to OpenGL by itself: the page above is its proof.
+        choice = next((line for line in launcher.console().splitlines() if line.startswith("Drawing with")), "")
+        if not choice.startswith("Drawing with OpenGL; Direct3D 11 could not "):
+            raise StepFailed("the launcher's choice of graphics back end: %r, expected OpenGL after Direct3D 11 "
+                             "failed" % choice)
         return picture
 
     def folder_chosen_in_wines_dialog():

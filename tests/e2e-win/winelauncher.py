@@ -191,7 +191,8 @@ class Launcher:
         self.log = None
 
     def start(self):
-        env = dict(self.wine.env, QSG_RHI_BACKEND="opengl")
+        # The launcher chooses its graphics back end itself, as on a player's computer.
+        env = self.wine.env
         self.starts += 1
         # A window program's console lines reach a file only through handles it inherits: cmd hands
         # it the redirected ones, and waits for it to end. The file lies in the prefix's C: drive,

@@ -31,6 +31,7 @@ page away once the server no longer requires it.
 A third walk starts with the update server stopped: "Launch PvE!" says in words that the game's files
 have not been downloaded yet, and its "Try again", once the server is back, downloads them and launches.
 A start that then finds the settings file damaged says on the setup page where the old file was kept.
+A last start finds no OpenGL driver: the launcher draws its page with Qt's software renderer and logs why.
 
     first_run.py --build BUILD_DIR --out OUT_DIR [--demo]
 
@@ -491,6 +492,14 @@ def red_pixels(box):
     return count
 
 
+def screen_pixel(x, y):
+    """The red, green and blue of the screen's pixel at x, y."""
+    pixel = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                           capture_output=True, text=True, check=True).stdout
+    colour = pixel.splitlines()[1].split("#", 1)[1][:6]
+    return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+
 def offline_start(run):
     """A start with the update server stopped: the status icon turns into the red, struck-through
     symbol that says why in its tooltip, and a click on it checks again once the server is back."""
@@ -648,6 +657,30 @@ def damaged_settings(run):
              setup_page_says_the_settings_were_reset)
 
 
+
+def without_an_opengl_driver(run):
+    """A start on a computer whose OpenGL driver cannot be loaded, where Qt's OpenGL alone would leave the
+    window black: the launcher passes on to Qt's software renderer by itself, says so in its log, and
+    its page is on the screen."""
+    run.stop_launcher()
+
+    def the_software_renderer_draws_the_page():
+        run.env["LIBGL_DRIVERS_PATH"] = "/nonexistent"  # Mesa finds no driver there
+        try:
+            run.start_launcher()
+        finally:
+            del run.env["LIBGL_DRIVERS_PATH"]
+        run.window.find(BUTTON, "Select your Battleborn directory", timeout=20)
+        # The setup page's orange (#FF9800) in its upper left quarter, away from its text, rather than black.
+        x, y = run.origin[0] + WIDTH // 4, run.origin[1] + HEIGHT // 4
+        run.wait_for(lambda: all(abs(value - wanted) <= 4 for value, wanted in zip(screen_pixel(x, y), (0xFF, 0x98, 0))),
+                     10, "the page is drawn")
+        with open(run.log_file(), encoding="utf-8") as log:
+            if "Drawing with Qt's software renderer; OpenGL could not make a device" not in log.read():
+                raise StepFailed("the log does not say that the software renderer draws, and why")
+
+    run.step("without an OpenGL driver the software renderer draws the page", the_software_renderer_draws_the_page)
+
 # -- with the keyboard alone -----------------------------------------------------------------------------
 
 KEYBOARD_CONFIG = (b'{"FOV":"110.0","MouseSensitivityX":"37.0","MouseSensitivityY":"64.0","subtitles":"false",'
@@ -739,7 +772,7 @@ def main():
     try:
         for name, walks in (("pointer", (first_run, second_start, unanswering_launcher, offline_start,
                                        newer_launcher_from_the_package)), ("keyboard", (keyboard_walk,)),
-                            ("offline", (first_run_offline, damaged_settings))):
+                            ("offline", (first_run_offline, damaged_settings, without_an_opengl_driver))):
             run = Run(args, bus, name)
             try:
                 for walk in walks:
