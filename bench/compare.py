@@ -15,11 +15,16 @@ Both programs play their sound into a private PulseAudio server with a null sink
 and the launcher's ratios to the bare window; the last line is
     ratios: first-frame X.XX rss X.XX cpu X.XX
 
-With --windows, the deployed Windows launcher runs in the same rounds under Wine (a prefix of its own,
-its Wine server started beforehand and not counted, drawing through OpenGL), with fresh settings for
-the first page and a stored game folder for the home page; its figures go beside the Linux launcher's
-on lines of their own. Its render loop's log does not reach us through Wine, so for its ratio both
-launchers' first pages are read off the screen (the first orange pixel) in the same rounds. Its resident memory is the launcher's own process, without Wine's services.
+With --windows and --windows-bare, the deployed Windows launcher and the same bare window, cross-built and
+deployed the same way, then run against each other under Wine, in rounds of their own after the Linux
+ones (one prefix, its Wine server started beforehand and not counted, and each program's first start
+not counted either: the first Windows program that uses COM after a while waits about 10 s for Wine's
+RPC service). The launcher chooses its graphics back end itself; the bare window is told to draw as
+the launcher ends up drawing under Wine, with OpenGL on the window's thread, since Direct3D 11 draws
+nothing there. Their first pages are read off the screen (the first orange pixel), since their render
+loops' logs do not reach us through Wine; resident memory is the program's own process, without Wine's
+services. Neither plays its video under Wine 8 (docs/windows-media-under-wine.md): their home pages are
+measured as they are.
 """
 
 import argparse
@@ -118,11 +123,20 @@ def shows_orange_page():
                                for value, wanted in zip(found.groups(), (0xFF, 0x98, 0x00)))
 
 
-def settled_load(command, env, warm_up, measured, shot=None):
-    """Median resident memory (MB) and processor share (% of one core) after warm_up seconds.
-    Fails when the window still shows an orange page then."""
+def settled_load(command, env, warm_up, measured, shot=None, through_orange=False, timeout=120):
+    """Median resident memory (MB) and processor share (% of one core) warm_up seconds after the home
+    page: with through_orange, once the orange loading page has shown and gone (within timeout), else
+    from the start. Fails when the window still shows an orange page then."""
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        if through_orange:
+            started = time.monotonic()
+            seen = False
+            while not seen or shows_orange_page():
+                seen = seen or shows_orange_page()
+                if time.monotonic() - started > timeout or process.poll() is not None:
+                    raise RuntimeError(f"{command[0]} did not leave its orange pages")
+                time.sleep(0.1)
         time.sleep(warm_up)
         if process.poll() is not None:
             raise RuntimeError(f"{command[0]} ended early with {process.returncode}")
@@ -167,7 +181,7 @@ class WineLauncher:
     def __init__(self, scratch, deployed, store_file):
         self.store_file = store_file
         self.prefix = os.path.join(scratch, "wineprefix")
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", QSG_RHI_BACKEND="opengl")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.command = ["wine", os.path.join(deployed, "kelvra-launcher.exe")]
         os.makedirs(self.prefix)
@@ -198,6 +212,38 @@ def ratio(launcher, bare):
     return launcher / bare if bare else float("nan")
 
 
+def measure_pair(pair, runs, warm_up, measured, shots, first_start, before_home=lambda: None):
+    """Interleaved runs of the pair [(name, first-start command, its fresh environment, home-page command,
+    its environment, whether the home page comes through orange pages)]: each program's first start
+    with first_start(command, env), then (after before_home()) its home page's settled load. Screenshots
+    go to the files that shots(name) names. Medians by name."""
+    starts = {name: [] for name, *_ in pair}
+    for run in range(runs):
+        for name, command, fresh_env, *_ in pair:
+            starts[name].append(first_start(command, fresh_env()))
+        print(f"first start {run + 1}/{runs}: " + ", ".join(f"{name} {values[-1]:.3f} s" for name, values in starts.items()),
+              flush=True)
+    before_home()
+    loads = {name: [] for name, *_ in pair}
+    for run in range(runs):
+        for name, _, _, command, env, through_orange in pair:
+            shot = shots(name) if run == 0 else None
+            loads[name].append(settled_load(command, env, warm_up, measured, shot, through_orange))
+        print(f"home page {run + 1}/{runs}: " +
+              ", ".join(f"{name} {values[-1][0]:.1f} MB {values[-1][1]:.1f} %" for name, values in loads.items()),
+              flush=True)
+    return ({name: statistics.median(values) for name, values in starts.items()},
+            {name: statistics.median(rss for rss, _ in values) for name, values in loads.items()},
+            {name: statistics.median(cpu for _, cpu in values) for name, values in loads.items()})
+
+
+def print_pair(title, start_label, runs, starts, rss, cpu, bare, launcher):
+    print(f"{title}: medians of {runs} runs each   bare window   launcher")
+    print(f"  {start_label:32} {starts[bare]:9.3f} s  {starts[launcher]:7.3f} s")
+    print(f"  {'home page: RSS':32} {rss[bare]:8.1f} MB {rss[launcher]:7.1f} MB")
+    print(f"  {'home page: CPU':32} {cpu[bare]:9.1f} %  {cpu[launcher]:7.1f} %")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -208,12 +254,16 @@ def main():
     parser.add_argument("--measured", type=float, default=10.0)
     parser.add_argument("--shots", help="folder for a screenshot of each program's home-page run")
     parser.add_argument("--windows", help="the deployed Windows launcher's folder, measured under Wine too")
+    parser.add_argument("--windows-bare", help="the deployed Windows bare window's folder (with --windows)")
     parser.add_argument("--store-file", help="the Windows build's store_file.exe (with --windows)")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
+
+    def shots(prefix):
+        return lambda name: os.path.join(args.shots, f"{prefix}-{name}.png") if args.shots else None
+
     bare = [os.path.join(build, "bench/bench_bare_window")]
-    bare_video = bare + [os.path.join(SOURCE, "assets/background.mp4")]
     launcher = [os.path.join(build, "src/kelvra-launcher")]
     scratch = tempfile.mkdtemp(prefix="kelvra-compare-")
     audio = None
@@ -232,43 +282,30 @@ def main():
             os.makedirs(folder)
         subprocess.run([os.path.join(build, "bench/bench_store_game_folder"), game], env=home_env(launcher_home),
                        check=True)
+        linux = [("bare", bare, lambda: home_env(tempfile.mkdtemp(dir=scratch)), bare + ["video"], home_env(bare_home),
+                  False),
+                 ("launcher", launcher, lambda: home_env(tempfile.mkdtemp(dir=scratch)), launcher,
+                  home_env(launcher_home), True)]
+        for _, _, _, command, env, through_orange in linux:
+            settled_load(command, env, 3, 0.5, through_orange=through_orange)
+        linux_figures = measure_pair(linux, args.runs, args.warm_up, args.measured, shots("home"), first_frame_seconds)
 
-        # Each program: its command, how a first-frame run starts fresh, and its home-page environment.
-        programs = [("bare", bare, lambda: home_env(tempfile.mkdtemp(dir=scratch)), bare_video, home_env(bare_home)),
-                    ("launcher", launcher, lambda: home_env(tempfile.mkdtemp(dir=scratch)), launcher,
-                     home_env(launcher_home))]
-        if args.windows:
+        windows_figures = None
+        if args.windows and args.windows_bare:
             wine = WineLauncher(scratch, os.path.abspath(args.windows), os.path.abspath(args.store_file))
-            programs.append(("windows", wine.command, lambda: (wine.forget_settings(), wine.env)[1], wine.command,
-                             wine.env))
-
-        first_frames = {name: [] for name, *_ in programs}
-        # Under Wine the render loop's log does not reach us: both launchers' first pages are read off
-        # the screen instead, in the same rounds, for the Windows launcher's ratio.
-        first_pages = {"launcher": [], "windows": []} if wine else {}
-        for run in range(args.runs):
-            for name, command, fresh_env, _, _ in programs:
-                if name != "windows":
-                    first_frames[name].append(first_frame_seconds(command, fresh_env()))
-                if name in first_pages:
-                    first_pages[name].append(first_page_seconds(command, fresh_env()))
-            print(f"first frame {run + 1}/{args.runs}: " +
-                  ", ".join(f"{name} {values[-1]:.3f} s" for name, values in first_frames.items() if values) +
-                  "".join(f", {name} page on screen {values[-1]:.3f} s" for name, values in first_pages.items()),
-                  flush=True)
-
-        if wine:
+            # Drawn as the launcher draws under Wine, where Direct3D 11 draws nothing.
+            bare_env = dict(wine.env, QSG_RHI_BACKEND="opengl", QSG_RENDER_LOOP="basic")
+            windows_bare = ["wine", os.path.join(os.path.abspath(args.windows_bare), "bench_bare_window.exe")]
+            windows = [("bare", windows_bare, lambda: bare_env, windows_bare + ["video"], bare_env, False),
+                       ("launcher", wine.command, lambda: (wine.forget_settings(), wine.env)[1], wine.command, wine.env,
+                        True)]
+            for name, command, fresh_env, *_ in windows:
+                first_page_seconds(command, fresh_env())
             wine.store_game_folder()
-        for _, _, _, command, env in programs:
-            settled_load(command, env, 3, 0.5)
-        loads = {name: [] for name, *_ in programs}
-        for run in range(args.runs):
-            for name, _, _, command, env in programs:
-                shot = os.path.join(args.shots, f"home-{name}.png") if args.shots and run == 0 else None
-                loads[name].append(settled_load(command, env, args.warm_up, args.measured, shot))
-            print(f"home page {run + 1}/{args.runs}: " +
-                  ", ".join(f"{name} {values[-1][0]:.1f} MB {values[-1][1]:.1f} %" for name, values in loads.items()),
-                  flush=True)
+            for _, _, _, command, env, through_orange in windows:
+                settled_load(command, env, 3, 0.5, through_orange=through_orange)
+            windows_figures = measure_pair(windows, args.runs, args.warm_up, args.measured, shots("wine-home"),
+                                           first_page_seconds, wine.store_game_folder)
     finally:
         if wine:
             wine.close()
@@ -276,20 +313,15 @@ def main():
             stop(audio)
         shutil.rmtree(scratch, ignore_errors=True)
 
-    frame = {name: statistics.median(values) for name, values in first_frames.items() if values}
-    page = {name: statistics.median(values) for name, values in first_pages.items()}
-    rss = {name: statistics.median(rss for rss, _ in values) for name, values in loads.items()}
-    cpu = {name: statistics.median(cpu for _, cpu in values) for name, values in loads.items()}
-    print(f"medians of {args.runs} runs each   bare window   launcher")
-    print(f"process start -> first frame    {frame['bare']:9.3f} s  {frame['launcher']:7.3f} s")
-    print(f"home page, video looping: RSS   {rss['bare']:8.1f} MB {rss['launcher']:7.1f} MB")
-    print(f"home page, video looping: CPU   {cpu['bare']:9.1f} %  {cpu['launcher']:7.1f} %")
-    if page:
-        print(f"first page on screen: Linux launcher {page['launcher']:.3f} s, Windows launcher under Wine "
-              f"{page['windows']:.3f} s; Windows home page {rss['windows']:.1f} MB, {cpu['windows']:.1f} %")
-        print(f"Windows under Wine to Linux: first-page {ratio(page['windows'], page['launcher']):.2f} "
-              f"rss {ratio(rss['windows'], rss['launcher']):.2f} cpu {ratio(cpu['windows'], cpu['launcher']):.2f}")
-    print(f"ratios: first-frame {ratio(frame['launcher'], frame['bare']):.2f} "
+    print_pair("Linux", "process start -> first frame", args.runs, *linux_figures, "bare", "launcher")
+    starts, rss, cpu = linux_figures
+    if windows_figures:
+        print_pair("Windows under Wine", "process start -> first page shown", args.runs, *windows_figures, "bare",
+                   "launcher")
+        w_starts, w_rss, w_cpu = windows_figures
+        print(f"windows ratios: first-page {ratio(w_starts['launcher'], w_starts['bare']):.2f} "
+              f"rss {ratio(w_rss['launcher'], w_rss['bare']):.2f} cpu {ratio(w_cpu['launcher'], w_cpu['bare']):.2f}")
+    print(f"ratios: first-frame {ratio(starts['launcher'], starts['bare']):.2f} "
           f"rss {ratio(rss['launcher'], rss['bare']):.2f} cpu {ratio(cpu['launcher'], cpu['bare']):.2f}")
 
 

@@ -11,7 +11,7 @@ ApplicationWindow {
 
     MediaPlayer {
         id: player
-        source: videoSource
+        source: "qrc:/bare/background.mp4"
         loops: MediaPlayer.Infinite
         audioOutput: AudioOutput { volume: 0 }
         videoOutput: video

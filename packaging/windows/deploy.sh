@@ -6,6 +6,8 @@
 #
 #   deploy.sh QT_PREFIX EXE QML_SOURCES DEST ZIP [LICENSE...]
 #
+# An empty ZIP gathers the folder alone.
+#
 # What Qt's own deployment tool would gather, which cannot run here: the QML imports come from the
 # host's qmlimportscanner, the DLLs from the import tables of everything gathered (objdump), followed
 # until nothing new turns up. Everything is stripped of symbols. DEST is made afresh.
@@ -82,6 +84,10 @@ $triple-strip --strip-all "$dest/$(basename "$exe")"
 # Plugins and QML modules lie beside the executable.
 printf '[Paths]\nPrefix = .\nPlugins = .\nQml2Imports = qml\n' > "$dest/qt.conf"
 
-rm -f "$zip"
-(cd "$(dirname "$dest")" && python3 -m zipfile -c "$zip" "$(basename "$dest")")
-echo "$dest: $(du -sb "$dest" | cut -f1) bytes in $(find "$dest" -type f | wc -l) files; $(basename "$zip"): $(stat -c %s "$zip") bytes"
+summary="$dest: $(du -sb "$dest" | cut -f1) bytes in $(find "$dest" -type f | wc -l) files"
+if [ -n "$zip" ]; then
+    rm -f "$zip"
+    (cd "$(dirname "$dest")" && python3 -m zipfile -c "$zip" "$(basename "$dest")")
+    summary+="; $(basename "$zip"): $(stat -c %s "$zip") bytes"
+fi
+echo "$summary"
