@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStringList>
+#include <QThread>
 #include <QVarLengthArray>
 #include <QtGui/private/qrhi_p.h>
 #include <QtGui/private/qrhigles2_p.h>
@@ -38,38 +39,48 @@ constexpr BackEnd kBackEnds[] = {
     {QSGRendererInterface::OpenGL, QRhi::OpenGLES2, QLatin1StringView("OpenGL")},
 };
 
-/// Keeps the first warning Qt prints while it is installed, after passing it on: the graphics back ends
-/// say only there why they failed (a shader that does not compile, a context that cannot be made).
+/// Keeps the first warning that Qt prints on this thread while it is installed, after passing it on:
+/// the graphics back ends say only there why they failed (a shader that does not compile, a context
+/// that cannot be made). One at a time; its state is static, since another thread may be inside the
+/// handler when it goes.
 class FirstWarning {
 public:
-    FirstWarning() : m_previous(qInstallMessageHandler(&FirstWarning::handle)) { s_current = this; }
+    FirstWarning() {
+        std::lock_guard lock(s_mutex);
+        s_thread = QThread::currentThread();
+        s_text.clear();
+        s_previous = qInstallMessageHandler(&FirstWarning::handle);
+    }
     ~FirstWarning() {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
+        qInstallMessageHandler(s_previous);
+        std::lock_guard lock(s_mutex);
+        s_thread = nullptr;
     }
     FirstWarning(const FirstWarning &) = delete;
     FirstWarning &operator=(const FirstWarning &) = delete;
 
     QString text() const {
-        std::lock_guard lock(m_mutex);
-        return m_text;
+        std::lock_guard lock(s_mutex);
+        return s_text;
     }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        FirstWarning *self = s_current;
-        if (type != QtDebugMsg && type != QtInfoMsg) {
-            std::lock_guard lock(self->m_mutex);
-            if (self->m_text.isEmpty())
-                self->m_text = message.simplified();
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard lock(s_mutex);
+            if (QThread::currentThread() == s_thread && type != QtDebugMsg && type != QtInfoMsg &&
+                s_text.isEmpty())
+                s_text = message.simplified();
+            previous = s_previous;
         }
-        self->m_previous(type, context, message);
+        previous(type, context, message);
     }
 
-    static inline FirstWarning *s_current = nullptr;
-    QtMessageHandler m_previous;
-    mutable std::mutex m_mutex;
-    QString m_text;
+    static inline std::mutex s_mutex;
+    static inline QThread *s_thread = nullptr;
+    static inline QString s_text;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 QShader quickShader(const QString &name) {
