@@ -215,8 +215,9 @@ def ratio(launcher, bare):
 def measure_pair(pair, runs, warm_up, measured, shots, first_start, before_home=lambda: None):
     """Interleaved runs of the pair [(name, first-start command, its fresh environment, home-page command,
     its environment, whether the home page comes through orange pages)]: each program's first start
-    with first_start(command, env), then (after before_home()) its home page's settled load. Screenshots
-    go to the files that shots(name) names. Medians by name."""
+    with first_start(command, env), then (after before_home()) its home page's settled load, after one
+    home-page start of each that is not counted. Screenshots go to the files that shots(name) names.
+    Medians by name."""
     starts = {name: [] for name, *_ in pair}
     for run in range(runs):
         for name, command, fresh_env, *_ in pair:
@@ -224,6 +225,8 @@ def measure_pair(pair, runs, warm_up, measured, shots, first_start, before_home=
         print(f"first start {run + 1}/{runs}: " + ", ".join(f"{name} {values[-1]:.3f} s" for name, values in starts.items()),
               flush=True)
     before_home()
+    for _, _, _, command, env, through_orange in pair:
+        settled_load(command, env, 3, 0.5, through_orange=through_orange)
     loads = {name: [] for name, *_ in pair}
     for run in range(runs):
         for name, _, _, command, env, through_orange in pair:
@@ -286,8 +289,6 @@ def main():
                   False),
                  ("launcher", launcher, lambda: home_env(tempfile.mkdtemp(dir=scratch)), launcher,
                   home_env(launcher_home), True)]
-        for _, _, _, command, env, through_orange in linux:
-            settled_load(command, env, 3, 0.5, through_orange=through_orange)
         linux_figures = measure_pair(linux, args.runs, args.warm_up, args.measured, shots("home"), first_frame_seconds)
 
         windows_figures = None
@@ -301,9 +302,6 @@ def main():
                         True)]
             for name, command, fresh_env, *_ in windows:
                 first_page_seconds(command, fresh_env())
-            wine.store_game_folder()
-            for _, _, _, command, env, through_orange in windows:
-                settled_load(command, env, 3, 0.5, through_orange=through_orange)
             windows_figures = measure_pair(windows, args.runs, args.warm_up, args.measured, shots("wine-home"),
                                            first_page_seconds, wine.store_game_folder)
     finally:

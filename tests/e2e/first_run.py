@@ -478,26 +478,20 @@ def unanswering_launcher(run):
     run.step("End it and start ends the launcher that does not respond and starts", end_it_and_start)
 
 
-def red_pixels(box):
-    """How many pixels of this screen rectangle (x, y, width, height) are the failure red, #F44336, give
-    or take the antialiasing's blend into the dark top bar."""
+def screen_pixels(box):
+    """The red, green and blue of each pixel of this screen rectangle (x, y, width, height)."""
     x, y, width, height = box
     pixels = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
                              "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
-    count = 0
     for line in pixels.splitlines()[1:]:
         colour = line.split("#", 1)[1][:6]
-        red, green, blue = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
-        count += red > 200 and green < 110 and blue < 100
-    return count
+        yield tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
 
 
-def screen_pixel(x, y):
-    """The red, green and blue of the screen's pixel at x, y."""
-    pixel = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
-                           capture_output=True, text=True, check=True).stdout
-    colour = pixel.splitlines()[1].split("#", 1)[1][:6]
-    return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+def red_pixels(box):
+    """How many pixels of this screen rectangle (x, y, width, height) are the failure red, #F44336, give
+    or take the antialiasing's blend into the dark top bar."""
+    return sum(red > 200 and green < 110 and blue < 100 for red, green, blue in screen_pixels(box))
 
 
 def offline_start(run):
@@ -657,7 +651,6 @@ def damaged_settings(run):
              setup_page_says_the_settings_were_reset)
 
 
-
 def without_an_opengl_driver(run):
     """A start on a computer whose OpenGL driver cannot be loaded, where Qt's OpenGL alone would leave the
     window black: the launcher passes on to Qt's software renderer by itself, says so in its log, and
@@ -672,9 +665,12 @@ def without_an_opengl_driver(run):
             del run.env["LIBGL_DRIVERS_PATH"]
         run.window.find(BUTTON, "Select your Battleborn directory", timeout=20)
         # The setup page's orange (#FF9800) in its upper left quarter, away from its text, rather than black.
-        x, y = run.origin[0] + WIDTH // 4, run.origin[1] + HEIGHT // 4
-        run.wait_for(lambda: all(abs(value - wanted) <= 4 for value, wanted in zip(screen_pixel(x, y), (0xFF, 0x98, 0))),
-                     10, "the page is drawn")
+        box = (run.origin[0] + WIDTH // 4, run.origin[1] + HEIGHT // 4, 1, 1)
+
+        def orange():
+            return all(abs(value - wanted) <= 4 for value, wanted in zip(next(screen_pixels(box)), (0xFF, 0x98, 0)))
+
+        run.wait_for(orange, 10, "the page is drawn")
         with open(run.log_file(), encoding="utf-8") as log:
             if "Drawing with Qt's software renderer; OpenGL could not make a device" not in log.read():
                 raise StepFailed("the log does not say that the software renderer draws, and why")
