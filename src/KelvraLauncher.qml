@@ -1,30 +1,49 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
+import Kelvra
 
-// The application root: the one window and its page stack, whose first page is the loading page.
-ApplicationWindow {
+// The application root: the one window. Its first page, the loading page, is drawn with Qt Quick
+// alone; the page stack with every other page, and the controls and style they are made of, load
+// behind it once it is on screen, while the start-up routing asks the store.
+Window {
     id: root
     title: "Kelvra Launcher"
     width: 910
     height: 540
     visible: false
 
-    Material.theme: Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surface
-    Material.foreground: Theme.textOnSurface
+    /// The page that the routing chose; the stack shows it once it has loaded.
+    property url firstPage
+    /// The chosen page has settled in the stack: the loading page is no longer needed.
+    property bool loaded: false
 
-    StackView {
-        id: pages
-        objectName: "pages"
+    // A loader, so that the page goes, and its ring stops, once the stack covers it.
+    Loader {
         anchors.fill: parent
-        // A component rather than an item, so that the stack destroys the loading page, and stops its
-        // busy indicator, once the next page has replaced it.
-        initialItem: Component { LoadingPage {} }
+        active: !root.loaded
+        sourceComponent: LoadingPage {
+            onDrawn: pages.active = true
+            onPageChosen: page => root.firstPage = page
+        }
     }
 
-    // What the player must know beyond the page in front of them.
-    Snackbar {}
+    Loader {
+        id: pages
+        anchors.fill: parent
+        focus: true
+        active: false
+        asynchronous: true
+        source: "LauncherPages.qml"
+    }
+
+    Binding {
+        when: pages.status === Loader.Ready
+        target: pages.item
+        property: "firstPage"
+        value: root.firstPage
+    }
+
+    Connections {
+        target: pages.item
+        function onFirstPageShown() { root.loaded = true }
+    }
 }

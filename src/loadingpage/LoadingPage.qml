@@ -1,24 +1,30 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import Kelvra
 
 // The first page: an orange page with a white turning ring while the start-up routing asks the store.
-Page {
+// Drawn with Qt Quick alone, so that the first frame waits for nothing of the controls and their
+// style, which load behind it.
+Rectangle {
     id: page
     objectName: "loadingPage"
-    background: Rectangle { color: Theme.seed }
+    color: Theme.seed
 
-    BusyIndicator {
+    /// The page is on screen: what it hides may start loading.
+    signal drawn()
+    /// The routing chose the page that follows this one.
+    signal pageChosen(url page)
+
+    LoadingRing {
         anchors.centerIn: parent
-        running: true
-        Material.accent: "#FFFFFF"
+        color: "#FFFFFF"
+        background: page.color
     }
 
     StartupRouting {
         id: routing
-        onHomePageChosen: page.StackView.view.replace(null, Qt.resolvedUrl("../home/HomePage.qml"))
-        onSetupPageChosen: page.StackView.view.replace(null, Qt.resolvedUrl("../setup/SetupPage.qml"))
+        onDrawn: page.drawn()
+        onHomePageChosen: page.pageChosen(Qt.resolvedUrl("../home/HomePage.qml"))
+        onSetupPageChosen: page.pageChosen(Qt.resolvedUrl("../setup/SetupPage.qml"))
     }
 
     Component.onCompleted: routing.initSettingsOnceDrawn(page)

@@ -67,8 +67,13 @@ void StartupRouting::initSettings() {
 void StartupRouting::initSettingsOnceDrawn(QQuickItem *page) {
     if (QQuickWindow *window = page->window()) {
         // The render thread announces the frame; the routing runs on this object's thread.
-        connect(window, &QQuickWindow::frameSwapped, this, &StartupRouting::initSettings,
-                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                emit drawn();
+                initSettings();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     // A page that the stack has made but not yet placed in the window waits for the window.

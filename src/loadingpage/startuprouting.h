@@ -20,11 +20,13 @@ public:
     /// the loading page stays.
     Q_INVOKABLE void initSettings();
 
-    /// Runs initSettings() once the window that shows page has drawn its first frame, so that the
-    /// page is on screen before the store's worker, and the next page with all it loads, start.
+    /// Announces drawn() and runs initSettings() once the window that shows page has drawn its first
+    /// frame, so that the page is on screen before the store's worker, and the next page with all it
+    /// loads, start.
     Q_INVOKABLE void initSettingsOnceDrawn(QQuickItem *page);
 
 signals:
+    void drawn();
     void homePageChosen();
     void setupPageChosen();
 };

@@ -111,27 +111,25 @@ private slots:
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(window);
-        auto *pages = window->findChild<QQuickItem *>("pages");
-        QVERIFY(pages);
-        const auto current = [&] {
-            auto *item = pages->property("currentItem").value<QQuickItem *>();
-            return item ? item->objectName() : QString();
-        };
+        const auto current = [&] { return kelvra::test::shownPage(*window); };
 
-        // Nothing is asked of the store, and no other page is loaded, before the loading page has
-        // been drawn.
+        // Nothing is asked of the store, and neither the page stack nor any page in it is loaded,
+        // before the loading page has been drawn.
         QTest::qWait(300);
         QCOMPARE(current(), QStringLiteral("loadingPage"));
+        QVERIFY(!window->findChild<QQuickItem *>(QStringLiteral("pages")));
         kelvra::showWindow(*window);
         if (store == 2)
             QTest::qWait(300);
         QTRY_COMPARE_WITH_TIMEOUT(current(), page, 5000);
-        QTRY_COMPARE(pages->property("busy").toBool(), false);
-        QCOMPARE(pages->property("depth").toInt(), 1);
         QTRY_COMPARE(errors.text().count(failure), reports);
-        // A replaced loading page is gone, with its busy indicator, rather than hidden and turning.
-        if (page != QStringLiteral("loadingPage"))
+        if (page != QStringLiteral("loadingPage")) {
+            auto *pages = kelvra::test::namedItem(*window, QStringLiteral("pages"));
+            QTRY_COMPARE(pages->property("busy").toBool(), false);
+            QCOMPARE(pages->property("depth").toInt(), 1);
+            // A covered loading page is gone, with its turning ring, rather than hidden and turning.
             QTRY_VERIFY(!window->findChild<QQuickItem *>(QStringLiteral("loadingPage")));
+        }
 
         const kelvra::Notifications &notifications = kelvra::Notifications::instance();
         if (told.isEmpty()) {
@@ -177,9 +175,9 @@ private slots:
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         QVERIFY(window);
         window->show();
-        auto *pages = window->findChild<QQuickItem *>("pages");
+        QTRY_COMPARE_WITH_TIMEOUT(kelvra::test::shownPage(*window), QStringLiteral("setupPage"), 5000);
+        auto *pages = kelvra::test::namedItem(*window, QStringLiteral("pages"));
         const auto page = [&] { return pages->property("currentItem").value<QQuickItem *>(); };
-        QTRY_VERIFY_WITH_TIMEOUT(page() && page()->objectName() == "setupPage", 5000);
         QTRY_VERIFY(!pages->property("busy").toBool()); // the page has slid into place
         auto *button = page()->findChild<QQuickItem *>("selectFolderButton");
         QVERIFY(button);

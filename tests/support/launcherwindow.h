@@ -46,6 +46,16 @@ inline QQuickWindow *showLauncherHome(QQmlApplicationEngine &engine) {
     return home ? window : nullptr;
 }
 
+/// The object name of the page that the launcher's window shows: the page stack's current page once
+/// the stack has loaded and holds one, else the loading page while it is there; empty otherwise.
+inline QString shownPage(const QQuickWindow &window) {
+    if (auto *pages = window.findChild<QQuickItem *>(QStringLiteral("pages")))
+        if (auto *page = pages->property("currentItem").value<QQuickItem *>())
+            return page->objectName();
+    return window.findChild<QQuickItem *>(QStringLiteral("loadingPage")) ? QStringLiteral("loadingPage")
+                                                                          : QString();
+}
+
 /// The window's item of this object name; a test cannot go on without it.
 inline QQuickItem *namedItem(const QQuickWindow &window, const QString &name) {
     auto *found = window.findChild<QQuickItem *>(name);
