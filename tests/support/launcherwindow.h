@@ -53,7 +53,7 @@ inline QString shownPage(const QQuickWindow &window) {
         if (auto *page = pages->property("currentItem").value<QQuickItem *>())
             return page->objectName();
     return window.findChild<QQuickItem *>(QStringLiteral("loadingPage")) ? QStringLiteral("loadingPage")
-                                                                          : QString();
+                                                                         : QString();
 }
 
 /// The window's item of this object name; a test cannot go on without it.
