@@ -10,6 +10,7 @@ Window {
     width: 910
     height: 540
     visible: false
+    color: Theme.seed
 
     /// The page that the routing chose; the stack shows it once it has loaded.
     property url firstPage

@@ -17,7 +17,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
+
+#include <optional>
 
 namespace kelvra {
 
@@ -31,18 +34,34 @@ namespace {
 /// not answer.
 constexpr int kGivenUpBesideUnansweringLauncher = 2;
 
+/// Tells Qt Quick how to draw, once the graphics back end is chosen; before the first window, and only
+/// once.
+void prepareDrawing(platform::GraphicsApiChoice &graphics) {
+    const QString choice = graphics.apply();
+    if (choice.isEmpty())
+        return;
+    diagnostic(choice);
+    platform::chooseRenderLoop();
+}
+
 /// Builds the application root in engine, configures and shows its window, and runs the event loop;
-/// the exit code.
-int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance,
+/// the exit code. The root is compiled while the graphics back end is still being tried.
+int showAndRun(QQmlApplicationEngine &engine, SingleInstance *instance, platform::GraphicsApiChoice &graphics,
                const std::function<void(QQuickWindow &)> &onWindow) {
     addModuleImportPath(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml")));
+    const QUrl root(QStringLiteral("qrc:/Kelvra/KelvraLauncher.qml"));
+    // Kept until the window is made, so that the load below finds the root compiled.
+    const QQmlComponent compiled(&engine, root);
+    prepareDrawing(graphics);
+    engine.load(root);
     if (engine.rootObjects().isEmpty())
         return 1;
 
     // The window is created hidden, configured, and shown only once its options are in place.
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    applyWindowOptions(*window, WindowOptions{});
+    // Opaque, in the loading page's colour that the root gives it: a window with an alpha channel
+    // costs its first frame more.
+    applyWindowOptions(*window, WindowOptions{.background = window->color()});
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, window,
                          [window] { showWindow(*window); });
@@ -95,12 +114,14 @@ void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
     auto instance = claimLauncherInstance();
     auto claim = instance ? instance->claim() : SingleInstance::Claim::Launcher;
     int exitCode = 0;
+    // A start that hands over makes no window and tries no graphics back end.
+    std::optional<platform::GraphicsApiChoice> graphics;
     if (claim != SingleInstance::Claim::HandedOver) {
+        graphics.emplace();
         ui::useLauncherStyle();
-        diagnostic(platform::chooseGraphicsApi());
-        platform::chooseRenderLoop();
     }
     if (claim == SingleInstance::Claim::HeldByUnansweringLauncher) {
+        prepareDrawing(*graphics);
         if (askAboutUnansweringLauncher(*instance)) {
             claim = SingleInstance::Claim::Launcher;
         } else {
@@ -115,7 +136,7 @@ void runLauncher(const std::function<void(QQuickWindow &)> &onWindow) {
         // below with them still there. Their teardown joins threads (the render thread, the thread
         // pool's), and a thread that ends under the Windows thread runtime can leave that runtime's
         // lock taken, so that teardown may wait for ever; nothing of the launcher's needs it.
-        exitCode = showAndRun(*new QQmlApplicationEngine, instance.get(), onWindow);
+        exitCode = showAndRun(*new QQmlApplicationEngine, instance.get(), *graphics, onWindow);
         // Settings writes that are still queued reach the file before the process ends; every log
         // line is on disk once it has been appended.
         store::SettingsStore::waitForPendingOperations();

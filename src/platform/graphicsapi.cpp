@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStringList>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVarLengthArray>
 #include <QtGui/private/qrhi_p.h>
 #include <QtGui/private/qrhigles2_p.h>
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace kelvra::platform {
@@ -39,29 +42,42 @@ constexpr BackEnd kBackEnds[] = {
     {QSGRendererInterface::OpenGL, QRhi::OpenGLES2, QLatin1StringView("OpenGL")},
 };
 
-/// Keeps the first warning that Qt prints on this thread while it is installed, after passing it on:
-/// the graphics back ends say only there why they failed (a shader that does not compile, a context
-/// that cannot be made). One at a time; its state is static, since another thread may be inside the
-/// handler when it goes.
+/// Keeps the first warning that Qt prints on one thread while that thread is watched, after passing
+/// it on: the graphics back ends say only there why they failed (a shader that does not compile, a
+/// context that cannot be made). Its handler is put in front of Qt's once and stays for the life of
+/// the process, so that a handler installed after it (the log file's) is never undone; it only passes
+/// messages on while no thread is watched. One thread at a time.
 class FirstWarning {
 public:
+    /// Watches the calling thread until the object goes.
     FirstWarning() {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            // Held while installing, so that a message on another thread finds where to pass it on.
+            std::lock_guard lock(s_mutex);
+            s_previous = qInstallMessageHandler(&FirstWarning::handle);
+        });
         std::lock_guard lock(s_mutex);
         s_thread = QThread::currentThread();
         s_text.clear();
-        s_previous = qInstallMessageHandler(&FirstWarning::handle);
     }
     ~FirstWarning() {
-        qInstallMessageHandler(s_previous);
         std::lock_guard lock(s_mutex);
         s_thread = nullptr;
     }
     FirstWarning(const FirstWarning &) = delete;
     FirstWarning &operator=(const FirstWarning &) = delete;
 
+    /// The first warning so far, or an empty text.
     QString text() const {
         std::lock_guard lock(s_mutex);
         return s_text;
+    }
+
+    /// Adds the first warning so far to failure, which is not empty, in brackets.
+    QString explain(const QString &failure) const {
+        const QString warning = text();
+        return warning.isEmpty() ? failure : failure + QStringLiteral(" (") + warning + QLatin1Char(')');
     }
 
 private:
@@ -190,74 +206,173 @@ QString buildQuickPipeline(QRhi &rhi, const QShader &vertex, const QShader &frag
     return {};
 }
 
-/// Makes a device of backEnd and builds Qt Quick's pipeline with it; why that failed, or an empty text.
-QString tryBackEnd(const BackEnd &backEnd) {
-    const QShader vertex = quickShader(QStringLiteral("flatcolor.vert"));
-    const QShader fragment = quickShader(QStringLiteral("flatcolor.frag"));
-    if (!vertex.isValid() || !fragment.isValid())
-        return QStringLiteral("could not read Qt Quick's shaders");
-    // Declared before the device, which draws into it until it is destroyed.
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QRhi> rhi;
-    if (backEnd.implementation == QRhi::OpenGLES2) {
-        QRhiGles2InitParams params;
-        surface.reset(QRhiGles2InitParams::newFallbackSurface());
-        params.fallbackSurface = surface.get();
-        rhi.reset(QRhi::create(QRhi::OpenGLES2, &params));
+/// Qt Quick's shaders for flat-coloured rectangles, or why they could not be read.
+struct QuickShaders {
+    QShader vertex = quickShader(QStringLiteral("flatcolor.vert"));
+    QShader fragment = quickShader(QStringLiteral("flatcolor.frag"));
+
+    QString failure() const {
+        return vertex.isValid() && fragment.isValid() ? QString()
+                                                      : QStringLiteral("could not read Qt Quick's shaders");
     }
+};
+
+/// What trying one back end on the trying thread found.
+struct Trial {
+    const BackEnd *backEnd = nullptr;
+    /// Why it cannot draw; empty when it can, or may once the application's thread has finished it.
+    QString failure;
+    qint64 milliseconds = 0;
+    /// An OpenGL context could be made in this format: a surface and a pipeline are still to come.
+    std::optional<QSurfaceFormat> openGlFormat;
+};
+
 #ifdef _WIN32
-    if (backEnd.implementation == QRhi::D3D11) {
-        // A compiler that rejects the shaders is found out quickly; a device is costly to make.
-        for (const auto &[shader, target] : {std::pair{&vertex, "vs_5_0"}, std::pair{&fragment, "ps_5_0"}}) {
-            const QString complaint = hlslComplaint(*shader, target);
-            if (!complaint.isEmpty())
-                return QStringLiteral("could not compile Qt Quick's shaders (") + complaint +
-                       QLatin1Char(')');
-        }
-        QRhiD3D11InitParams params;
-        rhi.reset(QRhi::create(QRhi::D3D11, &params));
+/// Makes a Direct3D 11 device and builds Qt Quick's pipeline with it; why that failed, or an empty text.
+/// Any thread may do it.
+QString tryDirect3D11() {
+    const QuickShaders shaders;
+    if (QString failure = shaders.failure(); !failure.isEmpty())
+        return failure;
+    // A compiler that rejects the shaders is found out quickly; a device is costly to make.
+    for (const auto &[shader, target] :
+         {std::pair{&shaders.vertex, "vs_5_0"}, std::pair{&shaders.fragment, "ps_5_0"}}) {
+        const QString complaint = hlslComplaint(*shader, target);
+        if (!complaint.isEmpty())
+            return QStringLiteral("could not compile Qt Quick's shaders (") + complaint + QLatin1Char(')');
     }
-#endif
+    QRhiD3D11InitParams params;
+    const std::unique_ptr<QRhi> rhi(QRhi::create(QRhi::D3D11, &params));
     if (!rhi)
         return QStringLiteral("could not make a device");
-    return buildQuickPipeline(*rhi, vertex, fragment);
+    return buildQuickPipeline(*rhi, shaders.vertex, shaders.fragment);
+}
+#endif
+
+/// Tries the back ends in order on the calling thread, as far as a thread other than the application's
+/// may: up to the first that draws, or for OpenGL up to its context, which loads the driver (the costly
+/// part). Each trial in order, the last being the one that went through, if one did.
+std::vector<Trial> tryBackEnds() {
+    std::vector<Trial> trials;
+    QElapsedTimer clock;
+    for (const BackEnd &backEnd : kBackEnds) {
+        clock.start();
+        Trial &trial = trials.emplace_back(Trial{&backEnd});
+        const FirstWarning warning;
+        if (backEnd.implementation == QRhi::OpenGLES2) {
+            QOpenGLContext context;
+            if (context.create())
+                trial.openGlFormat = context.format();
+            else
+                trial.failure = QStringLiteral("could not make a device");
+        }
+#ifdef _WIN32
+        if (backEnd.implementation == QRhi::D3D11)
+            trial.failure = tryDirect3D11();
+#endif
+        if (!trial.failure.isEmpty())
+            trial.failure = warning.explain(trial.failure);
+        trial.milliseconds = clock.elapsed();
+        if (trial.failure.isEmpty())
+            break;
+    }
+    return trials;
 }
 
-} // namespace
+/// Makes an OpenGL device in format, on a surface of the application's thread, and builds Qt Quick's
+/// pipeline with it; why that failed, or an empty text.
+QString finishOpenGl(const QSurfaceFormat &format) {
+    const QuickShaders shaders;
+    if (QString failure = shaders.failure(); !failure.isEmpty())
+        return failure;
+    // Declared before the device, which draws into it until it is destroyed.
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    if (!surface.isValid())
+        return QStringLiteral("could not make a surface");
+    QRhiGles2InitParams params;
+    params.format = format;
+    params.fallbackSurface = &surface;
+    const std::unique_ptr<QRhi> rhi(QRhi::create(QRhi::OpenGLES2, &params));
+    if (!rhi)
+        return QStringLiteral("could not make a device");
+    return buildQuickPipeline(*rhi, shaders.vertex, shaders.fragment);
+}
 
-QString chooseGraphicsApi() {
+/// The back end that Qt's own environment variables name, or nothing.
+std::optional<QString> namedByQt() {
     for (const char *variable : {"QSG_RHI_BACKEND", "QT_QUICK_BACKEND"}) {
         if (qEnvironmentVariableIsSet(variable))
             return QStringLiteral("Drawing with the graphics back end that %1 names: %2")
                 .arg(QLatin1StringView(variable), qEnvironmentVariable(variable));
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+struct GraphicsApiChoice::Trying {
     QElapsedTimer clock;
-    clock.start();
-    QStringList line{QStringLiteral("Drawing with Qt's software renderer")};
-    // The times tell, in a player's log, what the trying adds to the first frame.
-    const auto finish = [&line, &clock] {
-        line.append(QStringLiteral("chosen in %1 ms").arg(clock.elapsed()));
-        return line.join(QStringLiteral("; "));
-    };
-    for (const BackEnd &backEnd : kBackEnds) {
-        const qint64 started = clock.elapsed();
-        QString failure;
-        {
-            const FirstWarning warning;
-            failure = tryBackEnd(backEnd);
-            if (!failure.isEmpty() && !warning.text().isEmpty())
-                failure += QStringLiteral(" (") + warning.text() + QLatin1Char(')');
-        }
-        if (failure.isEmpty()) {
-            QQuickWindow::setGraphicsApi(backEnd.api);
-            line.first() = QStringLiteral("Drawing with ") + backEnd.name;
-            return finish();
-        }
-        line.append(
-            QStringLiteral("%1 %2 after %3 ms").arg(backEnd.name, failure).arg(clock.elapsed() - started));
+    std::optional<QString> namedByQt = platform::namedByQt();
+    QFuture<std::vector<Trial>> trials;
+    bool applied = false;
+};
+
+GraphicsApiChoice::GraphicsApiChoice() : m_trying(std::make_unique<Trying>()) {
+    m_trying->clock.start();
+    if (m_trying->namedByQt)
+        return;
+    // Put in place here, on the application's thread, before any other handler can come after it.
+    { const FirstWarning installed; }
+    // On a thread of Qt's pool, which lives on after it, as the launcher's other background work does.
+    m_trying->trials = QtConcurrent::run(tryBackEnds);
+}
+
+GraphicsApiChoice::~GraphicsApiChoice() {
+    m_trying->trials.waitForFinished();
+}
+
+QString GraphicsApiChoice::apply() {
+    if (m_trying->applied)
+        return {};
+    m_trying->applied = true;
+    if (m_trying->namedByQt)
+        return *m_trying->namedByQt;
+
+    QElapsedTimer waiting;
+    waiting.start();
+    std::vector<Trial> trials = m_trying->trials.result();
+    Trial &last = trials.back();
+    if (last.openGlFormat) {
+        QElapsedTimer clock;
+        clock.start();
+        const FirstWarning warning;
+        if (const QString failure = finishOpenGl(*last.openGlFormat); !failure.isEmpty())
+            last.failure = warning.explain(failure);
+        last.milliseconds += clock.elapsed();
     }
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return finish();
+    const qint64 waited = waiting.elapsed();
+
+    QStringList line{QStringLiteral("Drawing with Qt's software renderer")};
+    if (last.failure.isEmpty()) {
+        QQuickWindow::setGraphicsApi(last.backEnd->api);
+        line.first() = QStringLiteral("Drawing with ") + last.backEnd->name;
+    } else {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+    for (const Trial &trial : trials) {
+        if (!trial.failure.isEmpty())
+            line.append(QStringLiteral("%1 %2 after %3 ms")
+                            .arg(trial.backEnd->name, trial.failure)
+                            .arg(trial.milliseconds));
+    }
+    // The times tell, in a player's log, what the trying adds to the first frame: the window's thread
+    // waited only for the part that its own work did not cover.
+    line.append(QStringLiteral("chosen in %1 ms, of which the window waited %2 ms")
+                    .arg(m_trying->clock.elapsed())
+                    .arg(waited));
+    return line.join(QStringLiteral("; "));
 }
 
 } // namespace kelvra::platform
