@@ -8,8 +8,8 @@
 #include <QSGRendererInterface>
 #include <QStringList>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QVarLengthArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/private/qrhi_p.h>
 #include <QtGui/private/qrhigles2_p.h>
 #include <QtGui/private/qshader_p.h>
