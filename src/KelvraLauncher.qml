@@ -14,13 +14,13 @@ Window {
 
     /// The page that the routing chose; the stack shows it once it has loaded.
     property url firstPage
-    /// The chosen page has settled in the stack: the loading page is no longer needed.
-    property bool loaded: false
+    /// A page has settled in the stack: the loading page is no longer needed.
+    property bool stackShown: false
 
     // A loader, so that the page goes, and its ring stops, once the stack covers it.
     Loader {
         anchors.fill: parent
-        active: !root.loaded
+        active: !root.stackShown
         sourceComponent: LoadingPage {
             onDrawn: pages.active = true
             onPageChosen: page => root.firstPage = page
@@ -45,6 +45,6 @@ Window {
 
     Connections {
         target: pages.item
-        function onFirstPageShown() { root.loaded = true }
+        function onSettled() { root.stackShown = true }
     }
 }

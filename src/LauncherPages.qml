@@ -10,8 +10,8 @@ FocusScope {
     /// The page the stack starts with, once it is known.
     property url firstPage
 
-    /// The first page has slid into place.
-    signal firstPageShown()
+    /// A page has slid into place.
+    signal settled()
 
     Material.theme: Material.Light
     Material.primary: Theme.primary
@@ -27,7 +27,7 @@ FocusScope {
 
         onBusyChanged: {
             if (!busy && depth > 0)
-                launcherPages.firstPageShown()
+                launcherPages.settled()
         }
     }
 
