@@ -49,14 +49,19 @@ constexpr BackEnd kBackEnds[] = {
 /// messages on while no thread is watched. One thread at a time.
 class FirstWarning {
 public:
-    /// Watches the calling thread until the object goes.
-    FirstWarning() {
+    /// Puts the handler in front of Qt's, once; before the first object.
+    static void install() {
         static std::once_flag installed;
         std::call_once(installed, [] {
             // Held while installing, so that a message on another thread finds where to pass it on.
             std::lock_guard lock(s_mutex);
             s_previous = qInstallMessageHandler(&FirstWarning::handle);
         });
+    }
+
+    /// Watches the calling thread until the object goes.
+    FirstWarning() {
+        install();
         std::lock_guard lock(s_mutex);
         s_thread = QThread::currentThread();
         s_text.clear();
@@ -324,7 +329,7 @@ GraphicsApiChoice::GraphicsApiChoice() : m_trying(std::make_unique<Trying>()) {
     if (m_trying->namedByQt)
         return;
     // Put in place here, on the application's thread, before any other handler can come after it.
-    { const FirstWarning installed; }
+    FirstWarning::install();
     // On a thread of Qt's pool, which lives on after it, as the launcher's other background work does.
     m_trying->trials = QtConcurrent::run(tryBackEnds);
 }
