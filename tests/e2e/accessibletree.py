@@ -114,15 +114,17 @@ class Control:
         return x + width // 2, y + height // 2
 
     def click(self, timeout=10):
-        """A left click in the middle of the control, with the real pointer, once the control stands
-        still: a page that slides in (the page stack's transition) takes no press until it is in place,
-        and the control is in the tree from the transition's first frame."""
+        """A left click in the middle of the control, with the real pointer, once it can take one: the
+        page it is on covers the window, and the control stands still. A page that slides in (the page
+        stack's transition) is in the tree from the transition's first frame and takes no press until
+        it is in place; on a loaded machine a frame of the slide can last longer than a look at the
+        control's place, so standing still alone does not say the slide is over."""
         deadline = time.monotonic() + timeout
         place = self.centre()
         while True:
             time.sleep(0.25)
             now = self.centre()
-            if now == place:
+            if now == place and self.pages_in_place():
                 break
             if time.monotonic() > deadline:
                 raise NotFound("%r still moves after %d s" % (self, timeout))
@@ -131,6 +133,24 @@ class Control:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
         time.sleep(0.2)
         subprocess.run(["xdotool", "click", "1"], check=True)
+
+    def set_text(self, text):
+        """Replaces the text of an editable field at once, through its accessible text."""
+        if not self.accessible.queryEditableText().setTextContents(text):
+            raise NotFound("%r does not take the text %r" % (self, text))
+
+    def pages_in_place(self):
+        """Whether every page around the control lies exactly over its window."""
+        pages = []
+        accessible = self.accessible.parent
+        while accessible is not None:
+            role = accessible.getRoleName()
+            if role == "page tab":
+                pages.append(Control(self.window, accessible).extents())
+            elif role == "frame":
+                return all(page == Control(self.window, accessible).extents() for page in pages)
+            accessible = accessible.parent
+        return True
 
     @property
     def value(self):

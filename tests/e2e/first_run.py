@@ -43,6 +43,7 @@ A new step is a function that uses run.window (the tree: find, tab_to, keys, typ
 """
 
 import argparse
+import collections
 import hashlib
 import json
 import os
@@ -208,27 +209,13 @@ class Run:
         time.sleep(0.3)
 
     def choose_in_folder_dialog(self, folder):
-        """Types the folder into the open folder dialog and accepts it."""
-        dialog = self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
-        # Typing a letter outside the keyboard's layout (the ü) now and then loses it on the virtual
-        # display; the dialog then stays open on a folder that does not exist, and the folder is typed
-        # again.
-        for _ in range(3):
-            self.focus_x_window(dialog)
-            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-            subprocess.run(["xdotool", "type", "--delay", "40", folder], check=True)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "Return"], check=True)
-            time.sleep(0.5)
-            if self.find_x_window(DIALOG_TITLE):  # the first Return only entered the folder
-                subprocess.run(["xdotool", "key", "Return"], check=True)
-            try:
-                self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 5, "the dialog closes")
-                break
-            except StepFailed:
-                continue
-        else:
-            raise StepFailed("the folder dialog did not take the folder")
+        """Puts the folder into the open folder dialog's field and chooses it. The dialog is Qt's, not
+        the launcher's: its field is filled through its accessible text, as a dictation tool would, for
+        a letter outside the keyboard's layout (the ü) typed on the virtual display is now and then lost."""
+        self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
+        self.window.find(FIELD, "Directory:").set_text(folder)
+        self.window.find(BUTTON, "Choose").click()
+        self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 10, "the folder dialog takes the folder")
         # A window manager gives the keyboard back to the launcher's window; the virtual display has none.
         self.focus_x_window(self.x_window)
 
@@ -502,18 +489,17 @@ def offline_start(run):
 
     def red_icon_with_its_reason():
         run.start_launcher()
-        # The icon is in the main panel's top bar. A click that comes while the freshly opened window
-        # is still settling on the virtual display is now and then lost, so PLAY is pressed again.
-        for _ in range(3):
-            run.window.find(BUTTON, "PLAY").click()
-            try:
-                run.window.find(BUTTON, "PLAY PvE", timeout=3)
-                break
-            except Exception:
-                continue
+        run.window.find(BUTTON, "PLAY").click()
         icon = run.window.find(IMAGE, UNREACHABLE, timeout=30)
-        if red_pixels(icon.extents()) < 20:
-            raise StepFailed("the icon %s is not drawn in the failure red" % (icon.extents(),))
+        # The icon's name changes a frame before the screen shows its new colour, and the main panel
+        # slides in meanwhile: its place is read afresh at each look.
+        try:
+            run.wait_for(lambda: red_pixels(icon.extents()) >= 20, 10, "the icon is drawn in the failure red")
+        except StepFailed:
+            box = icon.extents()
+            common = collections.Counter(screen_pixels(box)).most_common(3)
+            raise StepFailed("the icon %s is not drawn in the failure red; its commonest colours are %s"
+                             % (box, ", ".join("#%02X%02X%02X" % colour for colour, _ in common))) from None
         x, y = icon.centre()
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
         run.window.find(TOOLTIP, UNREACHABLE)  # kept on the screen for the step's screenshot
