@@ -13,7 +13,7 @@ Two walks run one after the other, each from a first start with a home folder of
   - with the pointer: the first run to a launch, then a second start that goes straight home, and one
     more start while it runs, which brings the running launcher forward and ends, and two more while it
     is stopped: they ask whether to end it, and "Cancel" and "End it and start" do what they say;
-  - with the keyboard alone: through the setup page (the folder dialog is typed into), the settings
+  - with the keyboard alone: through the setup page (the folder dialog is given its folder), the settings
     set with keys, a mission and a character chosen with the arrow keys, and a launch; the bytes of
     config.json show that every key press landed.
 
@@ -209,12 +209,14 @@ class Run:
         time.sleep(0.3)
 
     def choose_in_folder_dialog(self, folder):
-        """Puts the folder into the open folder dialog's field and chooses it. The dialog is Qt's, not
-        the launcher's: its field is filled through its accessible text, as a dictation tool would, for
-        a letter outside the keyboard's layout (the ü) typed on the virtual display is now and then lost."""
-        self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
+        """Puts the folder into the open folder dialog's field and accepts it with Return. The dialog is
+        Qt's, not the launcher's: its field is filled through its accessible text, as a dictation tool
+        would, for a letter outside the keyboard's layout (the ü) typed on the virtual display is now
+        and then lost."""
+        dialog = self.wait_for(lambda: self.find_x_window(DIALOG_TITLE), 10, "the folder dialog opens")
         self.window.find(FIELD, "Directory:").set_text(folder)
-        self.window.find(BUTTON, "Choose").click()
+        self.focus_x_window(dialog)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
         self.wait_for(lambda: not self.find_x_window(DIALOG_TITLE), 10, "the folder dialog takes the folder")
         # A window manager gives the keyboard back to the launcher's window; the virtual display has none.
         self.focus_x_window(self.x_window)
