@@ -17,9 +17,8 @@ and the launcher's ratios to the bare window; the last line is
 
 With --windows and --windows-bare, the deployed Windows launcher and the same bare window, cross-built and
 deployed the same way, then run against each other under Wine, in rounds of their own after the Linux
-ones (one prefix, its Wine server started beforehand and not counted, and each program's first start
-not counted either: the first Windows program that uses COM after a while waits about 10 s for Wine's
-RPC service). The launcher chooses its graphics back end itself; the bare window is told to draw as
+ones (one prefix, made and its Wine server started beforehand and not counted, and each program's
+first start not counted either, as on Linux). The launcher chooses its graphics back end itself; the bare window is told to draw as
 the launcher ends up drawing under Wine, with OpenGL on the window's thread, since Direct3D 11 draws
 nothing there. Their first pages are read off the screen (the first orange pixel), since their render
 loops' logs do not reach us through Wine; resident memory is the program's own process, without Wine's
@@ -186,8 +185,10 @@ class WineLauncher:
         self.command = ["wine", os.path.join(deployed, "kelvra-launcher.exe")]
         os.makedirs(self.prefix)
         subprocess.run(["wineserver", "--persistent"], env=self.env, check=True)
-        subprocess.run(["wineboot", "--init"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True)
+        # Wine makes the prefix for the first program of the session, which does nothing here: a
+        # "wineboot --init" of our own would make it a second time, with a second service manager.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         users = os.path.join(self.prefix, "drive_c", "users")
         self.user = next(name for name in os.listdir(users) if name.lower() != "public")
         self.company = os.path.join(users, self.user, "AppData", "Roaming", "Kelvra")

@@ -78,6 +78,31 @@ def windows_program_runs(file_name, wine):
     return False
 
 
+def crashed_programs(wine):
+    """The programs of wine's prefix whose crash Wine's debugger holds, its crash dialog over the
+    display, each as "name (process id)": the debugger ("winedbg --auto") runs as the crashed program's
+    child. winedbg lists the prefix's processes as a tree, each level three columns further in, and
+    marks its own process (the one listing) with "=" instead of a blank."""
+    if not windows_program_runs("winedbg.exe", wine):
+        return []
+    listing = subprocess.run(["winedbg", "--command", "info process"], env=wine.env, capture_output=True,
+                             text=True).stdout
+    crashed, ancestors, top = [], [], None
+    for line in listing.splitlines():
+        # " 00000138 4        'services.exe'", " 0000022c 1        \_ 'winedbg.exe'"
+        entry = re.match(r"([ =])([0-9a-f]{8}) +\d+ +(?:\\_ )?'(.*)'$", line)
+        if not entry:
+            continue
+        mark, pid, name = entry.groups()
+        column = line.index("'")
+        top = column if top is None else top
+        del ancestors[(column - top) // 3:]
+        if name.lower() == "winedbg.exe" and mark != "=" and ancestors:
+            crashed.append("%s (process %s)" % ancestors[-1])
+        ancestors.append((name, pid[4:]))
+    return crashed
+
+
 def contents(path):
     with open(path, "rb") as file:
         return file.read()
@@ -253,6 +278,11 @@ class Launcher:
     def wait_for_picture(self, condition, timeout, what):
         """The first screenshot that fulfils condition."""
         def fulfilled():
+            # A Wine program that crashed meanwhile leaves its crash dialog over the window: no picture
+            # will show what the step waits for.
+            crashed = crashed_programs(self.wine)
+            if crashed:
+                raise StepFailed("Wine's crash dialog for %s covers the display" % ", ".join(crashed))
             picture = self.picture()
             return picture if condition(picture) else None
         return wait_for(fulfilled, timeout, what)

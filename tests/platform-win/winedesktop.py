@@ -48,11 +48,17 @@ class Wine:
         # waits for it after a failure.
         run("wineserver", "--persistent", env=self.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Its words, with Wine's error lines, go to a file: the services it starts keep a pipe open long
-        # after it ends. A prefix that cannot be made fails the test with those words and the free disk
-        # space.
+        # Wine makes the prefix itself for the first program of a session: before that program runs,
+        # it starts "wineboot --init", which makes the prefix and starts the service manager
+        # (services.exe), and waits for it. A "wineboot --init" of the test's own would be that first
+        # program and boot the prefix a second time, with a second service manager beside the first:
+        # both serve the manager's pipe and share its registry keys, so the services each one starts
+        # answer either, and now and then the second one crashes, its crash dialog over the display.
+        # So the first program does nothing. Its words, with Wine's error lines, go to a file: the
+        # services the boot starts keep a pipe open long after it ends. A prefix that cannot be made
+        # fails the test with those words and the free disk space.
         with tempfile.TemporaryFile() as words:
-            boot = subprocess.run(["wineboot", "--init"], env=dict(self.env, WINEDEBUG="fixme-all"),
+            boot = subprocess.run(["wine", "cmd", "/c", "exit"], env=dict(self.env, WINEDEBUG="fixme-all"),
                                   stdin=subprocess.DEVNULL,
                                   stdout=words, stderr=subprocess.STDOUT)
             if boot.returncode == 0:
@@ -60,7 +66,7 @@ class Wine:
             words.seek(0)
             said = words.read().decode(errors="replace")
         self.close()
-        print("wineboot --init failed (exit %d, %d MB free):\n%s"
+        print("Wine's boot of the prefix failed (exit %d, %d MB free):\n%s"
               % (boot.returncode, shutil.disk_usage(prefix).free // 2**20, said), file=sys.stderr)
         raise RuntimeError("Wine could not make the prefix " + prefix)
 

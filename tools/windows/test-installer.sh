@@ -71,7 +71,9 @@ xvfb=$!
 trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
 read -r -u "$display_pipe" display_number
 export DISPLAY=:$display_number
-wineboot -i >/dev/null 2>&1
+# Wine sets the prefix up for the first program of a session, which does nothing here: "wineboot -i"
+# would set it up a second time, with a second services.exe.
+wine cmd /c exit >/dev/null 2>&1
 wineserver -w
 windows_path() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 unix_path() { winepath -u "$1" 2>/dev/null; }
